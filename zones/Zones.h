@@ -1,0 +1,12 @@
+#pragma once
+// The thresholded zones: the top quarter of ChampLisse, its islands, its picture.
+#include "EtatPartage.h"
+
+namespace sm {
+
+void SeuilleZones(EtatPartage& etat);    // ChampSeuil
+void ConstruitIlots(EtatPartage& etat);  // Ilots from ChampSeuil
+void DessineZones(EtatPartage& etat);    // BitmapLisse := the zones picture
+void EtapeZones(EtatPartage& etat);      // all three
+
+}  // namespace sm
