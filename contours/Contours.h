@@ -20,6 +20,10 @@ inline bool EntreePixel(int x, int y, int& u, int& v);
 template <class Gris>
 void AppliqueRegleImage(std::shared_ptr<Bitmap>& cible, const Champ& champ, Gris gris);
 
+// Range scan of a field over D: lo starts at 1 000 000 and hi at -1 000 000
+// (finite starts, not infinities), entries visited u outer, v inner.
+void BornesSurD(const Champ& champ, double& lo, double& hi);
+
 void CalculeContours(EtatPartage& etat);  // ChampContour from Grille and Liens
 void DessineContours(EtatPartage& etat);  // BitmapContours
 void EtapeContours(EtatPartage& etat);    // both
