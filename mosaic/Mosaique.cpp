@@ -1,0 +1,341 @@
+// The rectangle tree of the mosaic: each rectangle is cut among the pages
+// linked to its own page, strongest link first, breadth first from page 16.
+#include "Mosaique.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+#include "Arith.h"
+
+namespace sm {
+
+namespace {
+
+constexpr std::int32_t PageRacine = 16;
+constexpr std::int32_t Cote = 50;
+
+// What one build keeps between its calls of Subdivise, so that no call
+// allocates: the working table, the records in the order they were
+// registered, and scratch lists reused by every division.
+struct ContexteMosaique {
+    TLiensPage LiensPage;
+
+    // Records in registration order. Every record is registered newest at the
+    // head of Rectangles and divided oldest first, so the oldest unprocessed
+    // record (the end of the unprocessed run seen from the head along Suivant)
+    // is the first unprocessed one in this list.
+    std::vector<TRectMosaique*> Ordre;
+    std::size_t Prochain = 0;
+
+    std::vector<std::int32_t> Candidats;
+
+    // Lookup of the strength of a neighbour page in LiensPage, built once the
+    // rows are ordered: (page, row, strength) sorted by page then row, only
+    // for column-2 values that a 32-bit node index can equal.
+    struct Entree {
+        std::int32_t Page;
+        std::int32_t Ligne;
+        double Force;
+    };
+    std::vector<Entree> Index;
+};
+
+// The page of the smallest rectangle other than R that contains (X, Y), among
+// those met on the walk from the head of Rectangles down Fils and across
+// Frere; 0 when none is met.
+std::int32_t PageVoisine(const EtatPartage& etat, const TRectMosaique* R, std::int32_t X, std::int32_t Y) {
+    std::int32_t meilleure = 5000;
+    std::int32_t trouve = 0;
+    const TRectMosaique* p = etat.Rectangles;
+    while (p != nullptr) {
+        if (p->X1 <= X && X <= p->X2 && p->Y1 <= Y && Y <= p->Y2) {
+            if (p != R) {
+                const std::int32_t aire = Mul32(Sub32(p->Y2, p->Y1), Sub32(p->X2, p->X1));
+                // Strict: among equal areas the first met wins.
+                if (aire < meilleure) {
+                    meilleure = aire;
+                    trouve = p->Noeud;
+                }
+            }
+            p = p->Fils;
+        } else {
+            p = p->Frere;
+        }
+    }
+    return trouve;
+}
+
+void PrepareIndex(ContexteMosaique& ctx, std::int32_t m) {
+    ctx.Index.clear();
+    const TLiensPage& T = ctx.LiensPage;
+    for (std::int32_t i = 1; i <= m; ++i) {
+        const double page = T(i, 2);
+        // A node index is a 32-bit integer: only a whole value in that range
+        // can ever compare equal to one.
+        if (page >= -2147483648.0 && page <= 2147483647.0 && page == std::trunc(page))
+            ctx.Index.push_back({std::int32_t(page), i, T(i, 3)});
+    }
+    std::sort(ctx.Index.begin(), ctx.Index.end(), [](const auto& a, const auto& b) {
+        return a.Page != b.Page ? a.Page < b.Page : a.Ligne < b.Ligne;
+    });
+}
+
+// ForceVoisin over the prepared index: the same walk, and the last matching
+// row found by search instead of a scan of the whole table.
+double ForceVoisinIndexee(const EtatPartage& etat, const ContexteMosaique& ctx, const TRectMosaique* R,
+                          std::int32_t X, std::int32_t Y) {
+    const std::int32_t trouve = PageVoisine(etat, R, X, Y);
+    if (trouve == 0) return 0.0;
+    const auto fin = std::upper_bound(ctx.Index.begin(), ctx.Index.end(), trouve,
+                                      [](std::int32_t page, const auto& e) { return page < e.Page; });
+    if (fin == ctx.Index.begin() || std::prev(fin)->Page != trouve) return 0.0;
+    return std::prev(fin)->Force;
+}
+
+// A rectangle handed back whole by a chain of pages that comes round to the
+// same page again would be divided for ever: such a repeat of an ancestor
+// (same page, same bounds) becomes a leaf. Ancestors contain their
+// descendants, so the ancestors with equal bounds are exactly the unbroken run
+// of them above R; the whole chain is still walked, which also stops a cycle
+// through larger rectangles that negative strengths can produce.
+bool RepeteUnAncetre(const TRectMosaique* R) {
+    for (const TRectMosaique* a = R->Parent; a != nullptr; a = a->Parent) {
+        if (a->Noeud == R->Noeud && a->X1 == R->X1 && a->X2 == R->X2 && a->Y1 == R->Y1 && a->Y2 == R->Y2)
+            return true;
+    }
+    return false;
+}
+
+void Enregistre(EtatPartage& etat, ContexteMosaique& ctx, TRectMosaique* N) {
+    N->Suivant = etat.Rectangles;
+    etat.Rectangles = N;
+    ctx.Ordre.push_back(N);
+}
+
+// The working rows of R's page, one per link touching it, in Liens order.
+std::int32_t Rassemble(const EtatPartage& etat, ContexteMosaique& ctx, const TRectMosaique* R) {
+    TLiensPage& T = ctx.LiensPage;
+    const double page = double(R->Noeud);
+    const std::int32_t n = Trunc32(etat.Liens(0, 1));
+    std::int32_t m = 0;
+    for (std::int32_t i = 1; i <= n; ++i) {
+        const double source = etat.Liens(i, 1);
+        const double cible = etat.Liens(i, 2);
+        const bool depuis = Eq(source, page);
+        if (depuis) {
+            m = Add32(m, 1);
+            T(m, 1) = page;
+            T(m, 2) = cible;
+            T(m, 3) = etat.Liens(i, 3);
+        }
+        if (Eq(cible, page) && !depuis) {
+            m = Add32(m, 1);
+            T(m, 1) = page;
+            T(m, 2) = source;
+            T(m, 3) = etat.Liens(i, 3);
+        }
+    }
+    T(0, 1) = double(m);
+    return m;
+}
+
+// Strongest first; among equal strengths one draw picks which comes next. A
+// draw is taken at every position, even with a single candidate, so that the
+// generator advances the same way whatever the ties.
+void Ordonne(ContexteMosaique& ctx, Generateur& gen, std::int32_t m) {
+    TLiensPage& T = ctx.LiensPage;
+    for (std::int32_t i = 1; i <= m - 1; ++i) {
+        double plusForte = T(i, 3);
+        for (std::int32_t j = i + 1; j <= m; ++j) {
+            const double s = T(j, 3);
+            if (Gt(s, plusForte)) plusForte = s;
+        }
+        ctx.Candidats.clear();
+        for (std::int32_t j = i; j <= m; ++j)
+            if (T(j, 3) == plusForte) ctx.Candidats.push_back(j);
+        const std::int32_t k = std::int32_t(ctx.Candidats.size());
+        const std::int32_t choisie = ctx.Candidats[std::size_t(gen.Tire(k))];
+        if (choisie != i) {
+            // Through the scratch row m + 1: with 1000 working rows this is row
+            // 1001, outside the table.
+            for (int c = 1; c <= 3; ++c) {
+                T(m + 1, c) = T(i, c);
+                T(i, c) = T(choisie, c);
+                T(choisie, c) = T(m + 1, c);
+            }
+        }
+    }
+}
+
+void SubdiviseDans(EtatPartage& etat, ContexteMosaique& ctx, Generateur& gen, TRectMosaique* R) {
+    // Extents, not cell counts: a 2 by 2 rectangle has extents 1 and 1.
+    if (Sub32(R->Y2, R->Y1) <= 1 && Sub32(R->X2, R->X1) <= 1) {
+        R->Feuille = true;
+        R->Traite = true;
+        return;
+    }
+    if (RepeteUnAncetre(R)) {
+        R->Feuille = true;
+        R->Traite = true;
+        return;
+    }
+
+    const std::int32_t m = Rassemble(etat, ctx, R);
+    if (m <= 1) {
+        // No children: the rectangle stays whole and its cells carry its page.
+        R->Feuille = true;
+        R->Traite = true;
+        return;
+    }
+
+    Ordonne(ctx, gen, m);
+    PrepareIndex(ctx, m);
+
+    TLiensPage& T = ctx.LiensPage;
+    double total = 0.0;
+    for (std::int32_t i = 1; i <= m; ++i) total = Add(total, T(i, 3));
+
+    std::int32_t X1 = R->X1, X2 = R->X2, Y1 = R->Y1, Y2 = R->Y2;
+    // Lines are walked with 64-bit counters so that a bound at the edge of the
+    // 32-bit range cannot wrap; every value met lies between two 32-bit bounds.
+    auto fv = [&](std::int64_t x, std::int64_t y) {
+        return ForceVoisinIndexee(etat, ctx, R, std::int32_t(x), std::int32_t(y));
+    };
+
+    for (std::int32_t i = 1; i <= m; ++i) {
+        TRectMosaique* N = etat.StockRectangles.Nouveau();
+        N->Noeud = Trunc32(T(i, 2));
+        N->Frere = R->Fils;
+        R->Fils = N;
+        N->Parent = R;
+
+        const double s = T(i, 3);
+        const std::int32_t hauteur = Sub32(Y2, Y1);
+        const std::int32_t largeur = Sub32(X2, X1);
+        if (hauteur > largeur) {
+            // A band of rows across the whole free width.
+            const double q = Div(Mul(s, double(hauteur)), total);
+            const std::int32_t A = Round32(Add(double(Y1), q));
+            const std::int32_t B = Round32(Sub(double(Y2), q));
+
+            double bas = 0.0;
+            if (Sub32(Y1, 1) >= 1)
+                for (std::int64_t x = X1; x <= X2; ++x) bas = Add(bas, fv(x, Y1 - 1));
+            if (Sub32(X1, 1) >= 1)
+                for (std::int64_t y = Y1; y <= A; ++y) bas = Add(bas, fv(X1 - 1, y));
+            if (Add32(X2, 1) <= Cote)
+                for (std::int64_t y = Y1; y <= A; ++y) bas = Add(bas, fv(X2 + 1, y));
+
+            double haut = 0.0;
+            if (Add32(Y2, 1) <= Cote)
+                for (std::int64_t x = X1; x <= X2; ++x) haut = Add(haut, fv(x, Y2 + 1));
+            if (Sub32(X1, 1) >= 1)
+                for (std::int64_t y = B; y <= Y2; ++y) haut = Add(haut, fv(X1 - 1, y));
+            if (Add32(X2, 1) <= Cote)
+                for (std::int64_t y = B; y <= Y2; ++y) haut = Add(haut, fv(X2 + 1, y));
+
+            N->X1 = X1;
+            N->X2 = X2;
+            // Strict: equal scores send the child to the bottom.
+            if (Gt(bas, haut)) {
+                N->Y1 = Y1;
+                N->Y2 = A;
+                Y1 = Add32(A, 1);
+            } else {
+                N->Y1 = B;
+                N->Y2 = Y2;
+                Y2 = Sub32(B, 1);
+            }
+        } else {
+            // Equal extents included: a band of columns across the whole free height.
+            const double q = Div(Mul(s, double(largeur)), total);
+            const std::int32_t A = Round32(Add(double(X1), q));
+            const std::int32_t B = Round32(Sub(double(X2), q));
+
+            double bas = 0.0;
+            if (Sub32(X1, 1) >= 1)
+                for (std::int64_t y = Y1; y <= Y2; ++y) bas = Add(bas, fv(X1 - 1, y));
+            if (Sub32(Y1, 1) >= 1)
+                for (std::int64_t x = X1; x <= A; ++x) bas = Add(bas, fv(x, Y1 - 1));
+            if (Add32(Y2, 1) <= Cote)
+                for (std::int64_t x = X1; x <= A; ++x) bas = Add(bas, fv(x, Y2 + 1));
+
+            double haut = 0.0;
+            if (Add32(X2, 1) <= Cote)
+                for (std::int64_t y = Y1; y <= Y2; ++y) haut = Add(haut, fv(X2 + 1, y));
+            if (Sub32(Y1, 1) >= 1)
+                for (std::int64_t x = B; x <= X2; ++x) haut = Add(haut, fv(x, Y1 - 1));
+            if (Add32(Y2, 1) <= Cote)
+                for (std::int64_t x = B; x <= X2; ++x) haut = Add(haut, fv(x, Y2 + 1));
+
+            N->Y1 = Y1;
+            N->Y2 = Y2;
+            // Strict: equal scores send the child to the right.
+            if (Gt(bas, haut)) {
+                N->X1 = X1;
+                N->X2 = A;
+                X1 = Add32(A, 1);
+            } else {
+                N->X1 = B;
+                N->X2 = X2;
+                X2 = Sub32(B, 1);
+            }
+        }
+
+        Enregistre(etat, ctx, N);
+        if (Y1 > Y2 || X1 > X2) break;
+        total = Sub(total, s);
+    }
+    R->Traite = true;
+}
+
+}  // namespace
+
+double ForceVoisin(const EtatPartage& etat, const TLiensPage& T, const TRectMosaique* R, int X, int Y) {
+    const std::int32_t trouve = PageVoisine(etat, R, X, Y);
+    if (trouve == 0) return 0.0;
+    double force = 0.0;
+    const std::int32_t m = Trunc32(T(0, 1));
+    for (std::int32_t i = 1; i <= m; ++i)
+        if (Eq(T(i, 2), double(trouve))) force = T(i, 3);  // the last match wins
+    return force;
+}
+
+void Subdivise(EtatPartage& etat, Generateur& gen, TRectMosaique* R) {
+    auto ctx = std::make_unique<ContexteMosaique>();
+    SubdiviseDans(etat, *ctx, gen, R);
+}
+
+void ConstruitMosaique(EtatPartage& etat, Generateur& gen) {
+    // One arena holds the mosaic: the previous records go before the new root
+    // is made, and the root starts the list alone.
+    etat.StockRectangles.Vide();
+    etat.Rectangles = nullptr;
+    TRectMosaique* racine = etat.StockRectangles.Nouveau();
+    racine->Noeud = PageRacine;
+    racine->X1 = 1;
+    racine->X2 = Cote;
+    racine->Y1 = 1;
+    racine->Y2 = Cote;
+
+    auto ctx = std::make_unique<ContexteMosaique>();
+    Enregistre(etat, *ctx, racine);
+    SubdiviseDans(etat, *ctx, gen, racine);
+
+    while (etat.Rectangles != nullptr && !etat.Rectangles->Traite) {
+        while (ctx->Ordre[ctx->Prochain]->Traite) ++ctx->Prochain;
+        SubdiviseDans(etat, *ctx, gen, ctx->Ordre[ctx->Prochain]);
+    }
+}
+
+void EtapeMosaique(EtatPartage& etat, Generateur& gen) {
+    ConstruitMosaique(etat, gen);
+    RasteriseMosaique(etat);
+    DessineMosaique(etat);
+}
+
+}  // namespace sm
