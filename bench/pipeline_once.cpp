@@ -1,0 +1,48 @@
+// Runs "Nouveau !" once on input "maximal", without the window, for
+// instruction counts under callgrind, which are repeatable where timings are
+// noisy:
+//
+//   valgrind --tool=callgrind --collect-atstart=no --toggle-collect=PipelineMesure \
+//            sitemosaic_pipeline_once
+//
+// Only the stages from the loaded tables to the zones, pictures included, run
+// inside PipelineMesure; writing the tables and loading them stay outside it.
+// ChargementMesure holds the load alone, for a separate count.
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "Chargement.h"
+#include "EntreeBench.h"
+
+extern "C" __attribute__((noinline)) void ChargementMesure(sm::EtatPartage* etat, sm::TDataModule1* module) {
+    sm::ChargeTables(*etat, *module);
+}
+
+extern "C" __attribute__((noinline)) void PipelineMesure(sm::EtatPartage* etat) {
+    sm::Generateur gen(smbench::kGraineMosaique);
+    smbench::PipelineApresChargement(*etat, gen);
+}
+
+int main() {
+    try {
+        smbench::RepertoireMaximal maximal;
+        auto etat = smbench::EtatPrepare(maximal.Chemin(), smbench::Jusqua::Rien);
+        sm::TDataModule1 module(maximal.Chemin());
+        ChargementMesure(etat.get(), &module);
+        PipelineMesure(etat.get());
+        const std::string manque = smbench::VerifieEtatComplet(*etat);
+        if (!manque.empty()) {
+            std::fprintf(stderr, "the pipeline did not reach the zones: %s\n", manque.c_str());
+            return 1;
+        }
+        int ilots = 0;
+        for (const sm::Ilot* i = etat->Ilots; i; i = i->IlotSuivant) ++ilots;
+        std::printf("pipeline complete: %d links, %zu rectangles, %zu marked entries in %d islands\n",
+                    int(etat->Liens(0, 1)), etat->StockRectangles.Nombre(), etat->StockCases.Nombre(), ilots);
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "error: %s\n", e.what());
+        return 1;
+    }
+}
