@@ -1,0 +1,45 @@
+#pragma once
+// The two CSV files of a site, checked and turned into the records of the
+// link table and the node table.
+//
+// Links: header Index_URL,Index_URL_liee,Force_lien. Nodes: header
+// Index_URL,URL. An empty cell is NULL. Empty lines are skipped.
+//
+// Only what the tables cannot hold is refused, each time with the file name
+// and the line: a row with the wrong number of cells; an index that is not a
+// whole number in decimal, or lies outside -2147483647..2147483647 (a Long
+// Integer field keeps -2147483648 for NULL); a strength that is not a decimal
+// number (infinities and NaN are numbers a Number field holds; a value whose
+// magnitude a double cannot hold is refused); a URL that is not valid UTF-8,
+// has a character outside code page 1252 or a NUL byte (an Alpha field ends
+// at the first NUL), or is longer than 255 bytes once converted. Spaces and
+// tabs around a number are ignored; a URL is kept exactly.
+//
+// Values the tables hold but the program's load will refuse (a page index
+// outside 0..100, more than 1000 links) are accepted with a warning.
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "EcritureParadox.h"
+
+namespace sm::import {
+
+// A refused input; the message starts with "FILE:LINE: ".
+class ErreurImport : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct TableSite {
+    std::vector<DefChamp> Champs;
+    std::vector<Enregistrement> Enregistrements;  // text in UTF-8, as the writer takes it
+    std::vector<std::string> Avertissements;      // "FILE:LINE: ..." or "FILE: ..."
+};
+
+TableSite LiensDepuisCsv(std::string_view texte, const std::string& nomFichier);
+TableSite NoeudsDepuisCsv(std::string_view texte, const std::string& nomFichier);
+
+}  // namespace sm::import
