@@ -1,7 +1,7 @@
 #include "Site.h"
 
-#include <bit>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <system_error>
@@ -74,9 +74,9 @@ ValeurChamp Reel(const Contexte& cx, std::size_t ligne, std::string_view colonne
         cx.Refuse(ligne, std::string(colonne) + " is not a number: " + Cite(cellule));
     if (ec == std::errc::result_out_of_range)
         cx.Refuse(ligne, std::string(colonne) + " " + Cite(s) + " is too large or too small for a Number field");
-    // A Number field stores this one bit pattern (a NaN) as NULL.
-    if (std::bit_cast<std::uint64_t>(v) == ~std::uint64_t(0))
-        cx.Refuse(ligne, std::string(colonne) + " " + Cite(s) + " is the NaN a Number field keeps for NULL");
+    // The table writer stores finite numbers only; refusing here names the line.
+    if (!std::isfinite(v))
+        cx.Refuse(ligne, std::string(colonne) + " " + Cite(s) + " is not a finite number");
     return v;
 }
 

@@ -9,8 +9,8 @@
 // and the line: a row with the wrong number of cells; an index that is not a
 // whole number in decimal, or lies outside -2147483647..2147483647 (a Long
 // Integer field keeps -2147483648 for NULL); a strength that is not a decimal
-// number (infinities and NaN are numbers a Number field holds; a value whose
-// magnitude a double cannot hold is refused); a URL that is not valid UTF-8,
+// number, or whose magnitude a double cannot hold, or that is infinite or NaN
+// (the table writer stores finite numbers only); a URL that is not valid UTF-8,
 // has a character outside code page 1252 or a NUL byte (an Alpha field ends
 // at the first NUL), or is longer than 255 bytes once converted. Spaces and
 // tabs around a number are ignored; a URL is kept exactly.
