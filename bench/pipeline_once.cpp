@@ -2,12 +2,15 @@
 // instruction counts under callgrind, which are repeatable where timings are
 // noisy:
 //
-//   valgrind --tool=callgrind --collect-atstart=no --toggle-collect=PipelineMesure \
-//            sitemosaic_pipeline_once
+//   valgrind --tool=callgrind --collect-atstart=no
+//            --toggle-collect=PipelineMesure sitemosaic_pipeline_once
 //
 // Only the stages from the loaded tables to the zones, pictures included, run
 // inside PipelineMesure; writing the tables and loading them stay outside it.
 // ChargementMesure holds the load alone, for a separate count.
+//
+// With "--ecrit-tables DIR" it only writes the tables of input "maximal" into
+// DIR (for measuring the window on them) and runs nothing.
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -24,8 +27,16 @@ extern "C" __attribute__((noinline)) void PipelineMesure(sm::EtatPartage* etat) 
     smbench::PipelineApresChargement(*etat, gen);
 }
 
-int main() {
+int main(int argc, char** argv) {
     try {
+        if (argc == 3 && std::string(argv[1]) == "--ecrit-tables") {
+            smbench::EcritTablesMaximales(argv[2]);
+            return 0;
+        }
+        if (argc != 1) {
+            std::fprintf(stderr, "usage: %s [--ecrit-tables DIR]\n", argv[0]);
+            return 2;
+        }
         smbench::RepertoireMaximal maximal;
         auto etat = smbench::EtatPrepare(maximal.Chemin(), smbench::Jusqua::Rien);
         sm::TDataModule1 module(maximal.Chemin());
