@@ -1,0 +1,425 @@
+// The headless renderer, run as a separate process on tables written with the
+// project's own writer.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "Chargement.h"
+#include "Contours.h"
+#include "EcritureParadox.h"
+#include "EtatPartage.h"
+#include "Generateur.h"
+#include "Inspecteur.h"
+#include "Lissage.h"
+#include "Mosaique.h"
+#include "Zones.h"
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+using namespace sm;
+
+namespace {
+
+struct DossierTemp {
+    fs::path chemin;
+    DossierTemp() {
+        std::string modele = (fs::temp_directory_path() / "sm-render-XXXXXX").string();
+        if (mkdtemp(modele.data()) == nullptr) throw std::runtime_error("mkdtemp");
+        chemin = modele;
+    }
+    ~DossierTemp() {
+        std::error_code ec;
+        fs::remove_all(chemin, ec);
+    }
+    DossierTemp(const DossierTemp&) = delete;
+    DossierTemp& operator=(const DossierTemp&) = delete;
+};
+
+struct Lien {
+    int de, vers;
+    double force;
+};
+using Noeuds = std::vector<std::pair<int, std::string>>;
+
+void EcritLiens(const fs::path& dossier, const std::vector<Lien>& liens) {
+    std::vector<Enregistrement> lignes;
+    for (const Lien& l : liens) lignes.push_back({std::int32_t(l.de), std::int32_t(l.vers), l.force});
+    EcritTableParadox((dossier / "tablelien.DB").string(),
+                      {{"Index_URL", 'I'}, {"Index_URL_liee", 'I'}, {"Force_lien", 'N'}}, lignes);
+}
+
+void EcritNoeuds(const fs::path& dossier, const Noeuds& noeuds) {
+    std::vector<Enregistrement> lignes;
+    for (const auto& [k, url] : noeuds) lignes.push_back({std::int32_t(k), url});
+    EcritTableParadox((dossier / "tablenoeuds.DB").string(), {{"Index_URL", 'I'}, {"URL", 'A', 80}}, lignes);
+}
+
+std::string Lit(const fs::path& chemin) {
+    std::ifstream f(chemin, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+struct Resultat {
+    int statut = -1;
+    std::string sortie, erreurs;
+};
+
+// Runs the renderer with these arguments; its standard output and error are
+// captured through files in a folder of their own.
+Resultat Lance(const std::vector<std::string>& arguments) {
+    DossierTemp flux;
+    const fs::path so = flux.chemin / "stdout", se = flux.chemin / "stderr";
+    std::vector<std::string> tout = {SITEMOSAIC_RENDER};
+    tout.insert(tout.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& a : tout) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int o = open(so.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int e = open(se.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) _exit(127);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    Resultat r;
+    int etat = 0;
+    if (pid > 0 && waitpid(pid, &etat, 0) == pid && WIFEXITED(etat)) r.statut = WEXITSTATUS(etat);
+    r.sortie = Lit(so);
+    r.erreurs = Lit(se);
+    return r;
+}
+
+Json LitJson(const fs::path& chemin) { return Json::parse(Lit(chemin)); }
+
+struct Png {
+    std::uint32_t largeur = 0, hauteur = 0;
+    int profondeur = 0, couleur = 0;
+};
+
+// The header of a PNG file; a file that is not one gives all zeros.
+Png EnTete(const fs::path& chemin) {
+    const std::string o = Lit(chemin);
+    Png p;
+    if (o.size() < 26 || o.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 || o.compare(12, 4, "IHDR") != 0) return p;
+    auto mot = [&](int k) {
+        return std::uint32_t(std::uint8_t(o[k])) << 24 | std::uint32_t(std::uint8_t(o[k + 1])) << 16 |
+               std::uint32_t(std::uint8_t(o[k + 2])) << 8 | std::uint32_t(std::uint8_t(o[k + 3]));
+    };
+    p.largeur = mot(16);
+    p.hauteur = mot(20);
+    p.profondeur = std::uint8_t(o[24]);
+    p.couleur = std::uint8_t(o[25]);  // 2: truecolour RGB
+    return p;
+}
+
+std::set<std::string> Fichiers(const fs::path& dossier) {
+    std::set<std::string> s;
+    for (const auto& e : fs::directory_iterator(dossier)) s.insert(e.path().filename().string());
+    return s;
+}
+
+const std::vector<std::string> ToutesLesEtapes = {"load", "mosaic", "contours", "smoothing", "zones"};
+
+// A small site whose map goes through every stage; equal strengths make the
+// mosaic draw from the generator.
+const std::vector<Lien> SiteLiens = {{16, 3, 2}, {16, 7, 2}, {16, 5, 1}, {3, 5, 1},
+                                     {3, 7, 1},  {7, 9, 3},  {9, 16, 1}, {5, 9, 1}};
+const Noeuds SiteNoeuds = {{3, "http://exemple.org/a"},
+                           {5, "http://exemple.org/b"},
+                           {7, "http://exemple.org/c"},
+                           {9, "http://exemple.org/d"},
+                           {16, "http://exemple.org/"}};
+
+}  // namespace
+
+// One complete run, shared by the tests of this suite, and its twin with the same seed.
+class RenduComplet : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        site = new DossierTemp;
+        sorties = new DossierTemp;
+        EcritLiens(site->chemin, SiteLiens);
+        EcritNoeuds(site->chemin, SiteNoeuds);
+        premier = new Resultat(Lance({"--dir", site->chemin.string(), "--seed", "42", "--out",
+                                      (sorties->chemin / "a").string(), "--inspect", "10,10", "--inspect=50,1"}));
+        second = new Resultat(Lance({"--seed=42", "--dir=" + site->chemin.string(), "--out",
+                                     (sorties->chemin / "b").string(), "--inspect", "10,10", "--inspect", "50,1"}));
+    }
+    static void TearDownTestSuite() {
+        delete premier;
+        delete second;
+        delete sorties;
+        delete site;
+    }
+    static fs::path A() { return sorties->chemin / "a"; }
+
+    static DossierTemp* site;
+    static DossierTemp* sorties;
+    static Resultat* premier;
+    static Resultat* second;
+};
+DossierTemp* RenduComplet::site = nullptr;
+DossierTemp* RenduComplet::sorties = nullptr;
+Resultat* RenduComplet::premier = nullptr;
+Resultat* RenduComplet::second = nullptr;
+
+TEST_F(RenduComplet, AllStagesCompleteAndEveryFileIsWritten) {
+    ASSERT_EQ(premier->statut, 0) << premier->erreurs;
+    EXPECT_EQ(premier->erreurs, "");
+    EXPECT_EQ(Fichiers(A()), (std::set<std::string>{"state.json", "mosaique.png", "contours.png",
+                                                     "contours-lisses.png", "zones.png"}));
+    const struct {
+        const char* nom;
+        std::uint32_t cote;
+    } images[] = {{"mosaique.png", 50}, {"contours.png", 400}, {"contours-lisses.png", 400}, {"zones.png", 400}};
+    for (const auto& im : images) {
+        const Png p = EnTete(A() / im.nom);
+        EXPECT_EQ(p.largeur, im.cote) << im.nom;
+        EXPECT_EQ(p.hauteur, im.cote) << im.nom;
+        EXPECT_EQ(p.profondeur, 8) << im.nom;
+        EXPECT_EQ(p.couleur, 2) << im.nom;
+    }
+}
+
+TEST_F(RenduComplet, StateHasTheDocumentedShape) {
+    const Json j = LitJson(A() / "state.json");
+    std::vector<std::string> cles;
+    for (auto it = j.begin(); it != j.end(); ++it) cles.push_back(it.key());
+    EXPECT_EQ(std::set<std::string>(cles.begin(), cles.end()),
+              (std::set<std::string>{"seed", "stages_completed", "error", "liens_count", "urls", "rectangles", "grille",
+                                     "champ_contour", "champ_lisse", "champ_seuil", "ilots", "inspect"}));
+    EXPECT_EQ(j["seed"], 42);
+    EXPECT_EQ(j["stages_completed"].get<std::vector<std::string>>(), ToutesLesEtapes);
+    EXPECT_TRUE(j["error"].is_null());
+    EXPECT_EQ(j["liens_count"], SiteLiens.size());
+
+    ASSERT_EQ(j["urls"].size(), 101u);
+    EXPECT_EQ(j["urls"][0], "16");
+    EXPECT_EQ(j["urls"][16], "http://exemple.org/");
+    EXPECT_EQ(j["urls"][4], "");
+
+    // The root comes last in the list.
+    ASSERT_GT(j["rectangles"].size(), 5u);
+    EXPECT_EQ(j["rectangles"].back(),
+              (Json{{"noeud", 16}, {"x1", 1}, {"x2", 50}, {"y1", 1}, {"y2", 50}, {"feuille", false}}));
+    for (const Json& r : j["rectangles"]) EXPECT_TRUE(r["feuille"].is_boolean());
+
+    ASSERT_EQ(j["grille"].size(), 50u);
+    for (const Json& colonne : j["grille"]) {
+        ASSERT_EQ(colonne.size(), 50u);
+        for (const Json& g : colonne) EXPECT_TRUE(g.is_number_integer());
+    }
+    for (const char* nom : {"champ_contour", "champ_lisse", "champ_seuil"}) {
+        ASSERT_EQ(j[nom].size(), 98u) << nom;
+        for (const Json& ligne : j[nom]) {
+            ASSERT_EQ(ligne.size(), 98u) << nom;
+            for (const Json& x : ligne) ASSERT_TRUE(x.is_number()) << nom;
+        }
+    }
+
+    // Every marked entry is a member of exactly one island.
+    std::set<std::pair<int, int>> marquees, membres;
+    for (int u = 1; u <= 98; ++u)
+        for (int v = 1; v <= 98; ++v)
+            if (j["champ_seuil"][u - 1][v - 1] == 1.0) marquees.insert({u, v});
+    std::size_t total = 0;
+    for (const Json& ilot : j["ilots"])
+        for (const Json& m : ilot) {
+            membres.insert({m[0].get<int>(), m[1].get<int>()});
+            ++total;
+        }
+    EXPECT_FALSE(marquees.empty());
+    EXPECT_EQ(membres, marquees);
+    EXPECT_EQ(total, marquees.size());
+
+    EXPECT_EQ(j["inspect"].size(), 2u);
+    EXPECT_EQ(j["inspect"]["50,1"][0], "   Hors Ilots");
+}
+
+TEST_F(RenduComplet, SameAsRunningTheStagesInProcess) {
+    const Json j = LitJson(A() / "state.json");
+    auto etat = std::make_unique<EtatPartage>();
+    TDataModule1 module(site->chemin.string());
+    ChargeTables(*etat, module);
+    Generateur gen(42);
+    EtapeMosaique(*etat, gen);
+    EtapeContours(*etat);
+    EtapeLissage(*etat);
+    EtapeZones(*etat);
+
+    Json rects = Json::array();
+    for (const TRectMosaique* r = etat->Rectangles; r != nullptr; r = r->Suivant)
+        rects.push_back(Json{{"noeud", r->Noeud}, {"x1", r->X1}, {"x2", r->X2},
+                             {"y1", r->Y1}, {"y2", r->Y2}, {"feuille", r->Feuille}});
+    EXPECT_EQ(j["rectangles"], rects);
+    for (int i = 1; i <= 50; ++i)
+        for (int k = 1; k <= 50; ++k) ASSERT_EQ(j["grille"][i - 1][k - 1], etat->Grille(i, k)) << i << "," << k;
+
+    // Reals read back to the very same doubles.
+    const std::pair<const char*, const Champ*> champs[] = {
+        {"champ_contour", &etat->ChampContour}, {"champ_lisse", &etat->ChampLisse}, {"champ_seuil", &etat->ChampSeuil}};
+    for (const auto& [nom, champ] : champs)
+        for (int u = 1; u <= 98; ++u)
+            for (int v = 1; v <= 98; ++v)
+                ASSERT_EQ(j[nom][u - 1][v - 1].get<double>(), (*champ)(u, v)) << nom << " " << u << "," << v;
+
+    Json ilots = Json::array();
+    for (const Ilot* i = etat->Ilots; i != nullptr; i = i->IlotSuivant) {
+        Json m = Json::array();
+        for (const CaseIlot* c = i->Cases; c != nullptr; c = c->Suivante) m.push_back(Json::array({c->U, c->V}));
+        ilots.push_back(m);
+    }
+    EXPECT_EQ(j["ilots"], ilots);
+    EXPECT_EQ(j["inspect"]["10,10"].get<std::vector<std::string>>(), pickitup(*etat, 10, 10, true));
+}
+
+TEST_F(RenduComplet, SameSeedSameOutput) {
+    ASSERT_EQ(second->statut, 0) << second->erreurs;
+    const fs::path b = sorties->chemin / "b";
+    for (const char* nom : {"state.json", "mosaique.png", "contours.png", "contours-lisses.png", "zones.png"})
+        EXPECT_TRUE(Lit(A() / nom) == Lit(b / nom)) << nom;
+}
+
+TEST(Rendu, FailingMosaicKeepsItsRectanglesAndNothingAfter) {
+    DossierTemp site, sortie;
+    // All strengths 0: the first share of the root is 0 / 0.
+    EcritLiens(site.chemin, {{16, 3, 0}, {16, 5, 0}});
+    EcritNoeuds(site.chemin, {{3, "a"}, {5, "b"}, {16, "c"}});
+    std::ofstream(sortie.chemin / "zones.png") << "from an earlier run";
+
+    const Resultat r = Lance({"--dir", site.chemin.string(), "--seed", "1", "--out", sortie.chemin.string(),
+                              "--inspect", "1,1"});
+    EXPECT_NE(r.statut, 0);
+    EXPECT_EQ(r.erreurs, "Invalid floating point operation\n");
+    EXPECT_EQ(Fichiers(sortie.chemin), std::set<std::string>{"state.json"}) << "no picture, and the stale one removed";
+
+    const Json j = LitJson(sortie.chemin / "state.json");
+    EXPECT_EQ(j["error"], (Json{{"stage", "mosaic"}, {"message", "Invalid floating point operation"}}));
+    EXPECT_EQ(j["stages_completed"], Json::array({"load"}));
+    EXPECT_EQ(j["liens_count"], 2);
+    ASSERT_TRUE(j["rectangles"].is_array());
+    EXPECT_FALSE(j["rectangles"].empty());
+    for (const char* nom : {"grille", "champ_contour", "champ_lisse", "champ_seuil", "ilots"})
+        EXPECT_TRUE(j[nom].is_null()) << nom;
+    // The inspector reads the state as it stands: Grille still all 0, page 0
+    // showing URLs entry 0, the highest page index.
+    EXPECT_EQ(j["inspect"]["1,1"], Json::array({"   Hors Ilots", "> 16   (9)"}));
+}
+
+TEST(Rendu, ContoursFailingWhileDrawingLeaveTheirCompleteField) {
+    DossierTemp site, sortie;
+    // Pages 3 and 5 share the root but are not linked to each other: every
+    // border is 0, so the picture divides by a maximum of 0.
+    EcritLiens(site.chemin, {{16, 3, 1}, {16, 5, 1}});
+    EcritNoeuds(site.chemin, {{3, "a"}, {5, "b"}, {16, "c"}});
+
+    const Resultat r = Lance({"--dir", site.chemin.string(), "--seed", "1", "--out", sortie.chemin.string()});
+    EXPECT_EQ(r.statut, 1);
+    const Json j = LitJson(sortie.chemin / "state.json");
+    EXPECT_EQ(j["error"], (Json{{"stage", "contours"}, {"message", "Invalid floating point operation"}}));
+    EXPECT_EQ(j["stages_completed"], Json::array({"load", "mosaic"}));
+    EXPECT_TRUE(j["grille"].is_array());
+    ASSERT_EQ(j["champ_contour"].size(), 98u);
+    for (const Json& ligne : j["champ_contour"]) EXPECT_EQ(ligne, Json(std::vector<double>(98, 0.0)));
+    EXPECT_TRUE(j["champ_lisse"].is_null());
+    EXPECT_EQ(Fichiers(sortie.chemin), (std::set<std::string>{"state.json", "mosaique.png"}));
+}
+
+TEST(Rendu, MissingTableStopsTheLoad) {
+    struct Cas {
+        const char* nom;
+        bool liens, noeuds;
+        int nombre;
+    } cas[] = {{"no tables", false, false, 0}, {"no node table", true, false, 2}};
+    for (const Cas& c : cas) {
+        DossierTemp site, sortie;
+        if (c.liens) EcritLiens(site.chemin, {{16, 3, 1}, {3, 16, 2}});
+        if (c.noeuds) EcritNoeuds(site.chemin, {{3, "a"}});
+        const Resultat r = Lance({"--dir", site.chemin.string(), "--out", sortie.chemin.string()});
+        EXPECT_EQ(r.statut, 1) << c.nom;
+        const Json j = LitJson(sortie.chemin / "state.json");
+        EXPECT_EQ(j["error"]["stage"], "load") << c.nom;
+        const std::string message = j["error"]["message"];
+        EXPECT_FALSE(message.empty()) << c.nom;
+        EXPECT_EQ(r.erreurs, message + "\n") << c.nom;
+        EXPECT_EQ(j["stages_completed"], Json::array()) << c.nom;
+        EXPECT_EQ(j["liens_count"], c.nombre) << c.nom;
+        EXPECT_EQ(j["urls"], Json(std::vector<std::string>(101, ""))) << c.nom;
+        EXPECT_TRUE(j["rectangles"].is_null() && j["grille"].is_null()) << c.nom;
+        EXPECT_TRUE(j["seed"].is_number_unsigned()) << c.nom << ": the clock seed is reported";
+    }
+}
+
+TEST(Rendu, UsageErrorsRunNothing) {
+    DossierTemp d;
+    const std::string out = (d.chemin / "out").string();
+    const std::vector<std::vector<std::string>> mauvais = {
+        {},
+        {"--seed", "1"},
+        {"--out"},
+        {"--out", out, "--inspect", "0,5"},
+        {"--out", out, "--inspect", "51,1"},
+        {"--out", out, "--inspect", "5"},
+        {"--out", out, "--inspect", "a,b"},
+        {"--out", out, "--inspect", "5,5,5"},
+        {"--out", out, "--inspect", "-1,5"},
+        {"--out", out, "--seed", "-1"},
+        {"--out", out, "--seed", "18446744073709551616"},
+        {"--out", out, "--frobnicate"},
+    };
+    for (const auto& args : mauvais) {
+        std::string texte;
+        for (const auto& a : args) texte += a + " ";
+        const Resultat r = Lance(args);
+        EXPECT_EQ(r.statut, 2) << texte;
+        EXPECT_FALSE(r.erreurs.empty()) << texte;
+        EXPECT_FALSE(fs::exists(out)) << texte;
+    }
+    const Resultat aide = Lance({"--help"});
+    EXPECT_EQ(aide.statut, 0);
+    EXPECT_NE(aide.sortie.find("--inspect C,R"), std::string::npos);
+    EXPECT_NE(aide.sortie.find("\"Infinity\""), std::string::npos) << "says how non-finite reals are written";
+}
+
+TEST(Rendu, WritesOnlyInsideTheOutputFolder) {
+    DossierTemp site, d;
+    EcritLiens(site.chemin, {{16, 3, 0}, {16, 5, 0}});
+    EcritNoeuds(site.chemin, {{3, "a"}});
+    const fs::path out = d.chemin / "x" / "y";
+    const fs::path dehors = d.chemin / "dehors.txt";
+    std::ofstream(dehors) << "keep";
+    fs::create_directories(out);
+    fs::create_symlink(dehors, out / "state.json");
+    fs::create_symlink(dehors, out / "mosaique.png");
+
+    const Resultat r = Lance({"--dir", site.chemin.string(), "--out", out.string()});
+    EXPECT_EQ(r.statut, 1);
+    EXPECT_EQ(Lit(dehors), "keep");
+    EXPECT_FALSE(fs::is_symlink(out / "state.json"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(out / "mosaique.png")));
+    EXPECT_EQ(LitJson(out / "state.json")["error"]["stage"], "mosaic");
+    EXPECT_EQ(Fichiers(d.chemin), (std::set<std::string>{"dehors.txt", "x"}));
+
+    // A missing output folder is created, parents included.
+    const fs::path neuf = d.chemin / "p" / "q";
+    EXPECT_EQ(Lance({"--dir", site.chemin.string(), "--out", neuf.string()}).statut, 1);
+    EXPECT_TRUE(fs::is_regular_file(neuf / "state.json"));
+}

@@ -1,0 +1,22 @@
+#pragma once
+// state.json: the shared state as the run left it.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "EtatPartage.h"
+#include "Pipeline.h"
+
+namespace sm::rendu {
+
+// `inspections` pairs each "C,R" key with its memo lines.
+nlohmann::ordered_json EtatEnJson(const EtatPartage& etat, const Deroulement& d,
+                                  const std::vector<std::pair<std::string, std::vector<std::string>>>& inspections);
+
+// The JSON text, ending with a newline. Text that is not valid UTF-8 is
+// written with U+FFFD in place of the bad bytes rather than refused.
+std::string TexteJson(const nlohmann::ordered_json& j);
+
+}  // namespace sm::rendu
