@@ -1,0 +1,116 @@
+// The CSV reader and the quoting of written cells.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Csv.h"
+
+namespace sm::csv {
+namespace {
+
+using Lignes = std::vector<std::vector<std::string>>;
+
+Lignes Champs(const std::vector<LigneCsv>& l) {
+    Lignes r;
+    for (const auto& x : l) r.push_back(x.Champs);
+    return r;
+}
+
+TEST(Csv, ReadsRecordsAsRfc4180Quotes) {
+    struct Cas {
+        const char* nom;
+        std::string texte;
+        Lignes attendu;
+    };
+    const Cas cas[] = {
+        {"plain LF", "a,b,c\nd,e,f\n", {{"a", "b", "c"}, {"d", "e", "f"}}},
+        {"CRLF", "a,b\r\nc,d\r\n", {{"a", "b"}, {"c", "d"}}},
+        {"no final line end", "a,b", {{"a", "b"}}},
+        {"comma in quotes", "\"a,b\",c", {{"a,b", "c"}}},
+        {"doubled quotes", "\"say \"\"hi\"\"\",\"\"\"\"", {{"say \"hi\"", "\""}}},
+        {"line ends in quotes kept", "\"x\ny\",\"p\r\nq\"\n", {{"x\ny", "p\r\nq"}}},
+        {"empty cells", ",,\na,\n", {{"", "", ""}, {"a", ""}}},
+        {"quoted empty cell", "\"\"\n", {{""}}},
+        {"spaces kept", " a , b \n", {{" a ", " b "}}},
+        {"byte order mark skipped", "\xEF\xBB\xBFIndex_URL,URL\n", {{"Index_URL", "URL"}}},
+        {"empty line is a record without cells", "a\n\nb\n", {{"a"}, {}, {"b"}}},
+        {"empty text", "", {}},
+        {"non-ASCII bytes pass through", "caf\xC3\xA9,\xFF\n", {{"caf\xC3\xA9", "\xFF"}}},
+    };
+    for (const Cas& c : cas) EXPECT_EQ(Champs(LitCsv(c.texte)), c.attendu) << c.nom;
+}
+
+TEST(Csv, ARecordCarriesTheLineItStartsOn) {
+    const auto l = LitCsv("h1,h2\r\n\"multi\nline\nfield\",x\n\nlast,y");
+    ASSERT_EQ(l.size(), 4u);
+    EXPECT_EQ(l[0].Ligne, 1u);
+    EXPECT_EQ(l[1].Ligne, 2u);
+    EXPECT_EQ(l[2].Ligne, 5u);
+    EXPECT_EQ(l[3].Ligne, 6u);
+}
+
+TEST(Csv, MalformedTextNamesTheLine) {
+    struct Cas {
+        std::string texte;
+        std::size_t ligne;
+        const char* message;
+    };
+    const Cas cas[] = {
+        {"a,b\nc\"d,e\n", 2, "quote inside an unquoted field"},
+        {"a\n\"ab\"c,d\n", 2, "unexpected character after a closing quote"},
+        {"\"ab\" ,d\n", 1, "unexpected character after a closing quote"},
+        {"\"ab\"\r", 1, "unexpected character after a closing quote"},
+        {"a\nb\n\"open\n\nstill open", 3, "quoted field not closed"},
+        {"a\rb\n", 1, "carriage return outside quotes"},
+        {"x\ny\rz", 2, "carriage return outside quotes"},
+    };
+    for (const Cas& c : cas) {
+        try {
+            LitCsv(c.texte);
+            ADD_FAILURE() << "accepted: " << c.texte;
+        } catch (const ErreurCsv& e) {
+            EXPECT_EQ(e.Ligne, c.ligne) << c.texte;
+            EXPECT_STREQ(e.what(), c.message) << c.texte;
+        }
+    }
+}
+
+TEST(Csv, CellsAreQuotedOnlyWhereNeeded) {
+    EXPECT_EQ(ChampCsv("abc"), "abc");
+    EXPECT_EQ(ChampCsv(" a b "), " a b ");
+    EXPECT_EQ(ChampCsv("a,b"), "\"a,b\"");
+    EXPECT_EQ(ChampCsv("a\"b"), "\"a\"\"b\"");
+    EXPECT_EQ(ChampCsv("a\nb"), "\"a\nb\"");
+    EXPECT_EQ(ChampCsv("a\rb"), "\"a\rb\"");
+    EXPECT_EQ(ChampCsv(""), "");
+    EXPECT_EQ(ChampCsv("", true), "\"\"");
+}
+
+// Whatever the cells hold, writing them with ChampCsv and reading the text
+// back gives them again.
+TEST(Csv, WrittenCellsReadBackUnchanged) {
+    const std::string alphabet[] = {"a", ",", "\"", "\n", "\r", "\r\n", " ", "\xC3\xA9", ""};
+    std::uint64_t graine = 12345;
+    auto tire = [&](std::uint64_t k) {
+        graine = graine * 6364136223846793005ull + 1442695040888963407ull;
+        return (graine >> 33) % k;
+    };
+    for (int essai = 0; essai < 300; ++essai) {
+        Lignes lignes(1 + tire(4));
+        std::string texte;
+        for (auto& l : lignes) {
+            l.resize(1 + tire(4));
+            for (std::size_t c = 0; c < l.size(); ++c) {
+                for (std::uint64_t n = tire(5); n > 0; --n) l[c] += alphabet[tire(std::size(alphabet))];
+                texte += (c ? "," : "") + ChampCsv(l[c], true);
+            }
+            texte += tire(2) ? "\r\n" : "\n";
+        }
+        EXPECT_EQ(Champs(LitCsv(texte)), lignes) << texte;
+    }
+}
+
+}  // namespace
+}  // namespace sm::csv
