@@ -3,6 +3,7 @@
 #include "Mosaique.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
@@ -32,16 +33,69 @@ struct ContexteMosaique {
     std::size_t Prochain = 0;
 
     std::vector<std::int32_t> Candidats;
+    // Scratch of the ordering: strengths and places of the rows as gathered.
+    std::vector<double> Forces;
+    std::vector<std::int32_t> ParForce, Ou, Qui;
+
+    // Liens does not change during a build. When its count is a plain number
+    // of rows within the table and no page column holds a NaN, the gathering
+    // can read it without a check per entry: no check could fire.
+    bool LiensSurs = false;
+    std::int32_t NombreLiens = 0;
+
+    void ExamineLiens(const EtatPartage& etat) {
+        using TL = decltype(etat.Liens);
+        const double* L = etat.Liens.data();
+        const double compte = L[TL::Brut(0, 1)];
+        LiensSurs = compte >= 0.0 && compte < double(TL::Haut1 + 1);
+        if (!LiensSurs) return;
+        NombreLiens = std::int32_t(compte);  // truncation toward zero, in range
+        for (std::int32_t i = 1; i <= NombreLiens && LiensSurs; ++i)
+            LiensSurs = !std::isnan(L[TL::Brut(i, 1)]) && !std::isnan(L[TL::Brut(i, 2)]);
+    }
 
     // Lookup of the strength of a neighbour page in LiensPage, built once the
-    // rows are ordered: (page, row, strength) sorted by page then row, only
-    // for column-2 values that a 32-bit node index can equal.
+    // rows are ordered, keeping the last row of each page. Pages 0..1023 go
+    // straight into a table (valid where its mark equals Tour); any other
+    // column-2 value that a 32-bit node index can equal goes into a list
+    // sorted by page then row.
+    static constexpr std::int32_t PagesDirectes = 1024;
+    std::array<double, PagesDirectes> ForceDirecte{};
+    std::array<std::uint32_t, PagesDirectes> MarqueDirecte{};
     struct Entree {
         std::int32_t Page;
         std::int32_t Ligne;
         double Force;
     };
     std::vector<Entree> Index;
+
+    // Owner of each grid cell among the children placed so far by the current
+    // division, newest on top. A cell counts only when its mark equals Tour,
+    // which each division advances, so it starts from an empty grid and an
+    // empty page table without clearing them.
+    std::array<const TRectMosaique*, 2500> Proprietaire{};
+    std::array<std::uint32_t, 2500> Marque{};
+    std::uint32_t Tour = 0;
+
+    void NouveauTour() {
+        if (++Tour == 0) {
+            Marque.fill(0);
+            MarqueDirecte.fill(0);
+            Tour = 1;
+        }
+    }
+    static std::size_t Case(std::int32_t x, std::int32_t y) { return std::size_t((y - 1) * 50 + (x - 1)); }
+    void Peins(const TRectMosaique* N) {
+        for (std::int32_t y = std::max(N->Y1, 1); y <= std::min(N->Y2, 50); ++y)
+            for (std::int32_t x = std::max(N->X1, 1); x <= std::min(N->X2, 50); ++x) {
+                Proprietaire[Case(x, y)] = N;
+                Marque[Case(x, y)] = Tour;
+            }
+    }
+    const TRectMosaique* ProprietaireDe(std::int32_t x, std::int32_t y) const {
+        const std::size_t c = Case(x, y);
+        return Marque[c] == Tour ? Proprietaire[c] : nullptr;
+    }
 };
 
 // The page of the smallest rectangle other than R that contains (X, Y), among
@@ -69,27 +123,36 @@ std::int32_t PageVoisine(const EtatPartage& etat, const TRectMosaique* R, std::i
     return trouve;
 }
 
+// Needs the Tour of the current division.
 void PrepareIndex(ContexteMosaique& ctx, std::int32_t m) {
     ctx.Index.clear();
     const TLiensPage& T = ctx.LiensPage;
     for (std::int32_t i = 1; i <= m; ++i) {
         const double page = T(i, 2);
         // A node index is a 32-bit integer: only a whole value in that range
-        // can ever compare equal to one.
-        if (page >= -2147483648.0 && page <= 2147483647.0 && page == std::trunc(page))
+        // can ever compare equal to one. Later rows overwrite earlier ones.
+        if (page >= 0.0 && page < double(ContexteMosaique::PagesDirectes)) {
+            if (page != std::trunc(page)) continue;
+            const auto k = std::size_t(page);
+            ctx.ForceDirecte[k] = T(i, 3);
+            ctx.MarqueDirecte[k] = ctx.Tour;
+        } else if (page >= -2147483648.0 && page <= 2147483647.0 && page == std::trunc(page)) {
             ctx.Index.push_back({std::int32_t(page), i, T(i, 3)});
+        }
     }
     std::sort(ctx.Index.begin(), ctx.Index.end(), [](const auto& a, const auto& b) {
         return a.Page != b.Page ? a.Page < b.Page : a.Ligne < b.Ligne;
     });
 }
 
-// ForceVoisin over the prepared index: the same walk, and the last matching
-// row found by search instead of a scan of the whole table.
-double ForceVoisinIndexee(const EtatPartage& etat, const ContexteMosaique& ctx, const TRectMosaique* R,
-                          std::int32_t X, std::int32_t Y) {
-    const std::int32_t trouve = PageVoisine(etat, R, X, Y);
+// The strength of the last working row for that page, found without a scan
+// of the whole table; 0 for page 0 or no row.
+double ForceDeLaPage(const ContexteMosaique& ctx, std::int32_t trouve) {
     if (trouve == 0) return 0.0;
+    if (trouve > 0 && trouve < ContexteMosaique::PagesDirectes) {
+        const auto k = std::size_t(trouve);
+        return ctx.MarqueDirecte[k] == ctx.Tour ? ctx.ForceDirecte[k] : 0.0;
+    }
     const auto fin = std::upper_bound(ctx.Index.begin(), ctx.Index.end(), trouve,
                                       [](std::int32_t page, const auto& e) { return page < e.Page; });
     if (fin == ctx.Index.begin() || std::prev(fin)->Page != trouve) return 0.0;
@@ -117,7 +180,7 @@ void Enregistre(EtatPartage& etat, ContexteMosaique& ctx, TRectMosaique* N) {
 }
 
 // The working rows of R's page, one per link touching it, in Liens order.
-std::int32_t Rassemble(const EtatPartage& etat, ContexteMosaique& ctx, const TRectMosaique* R) {
+std::int32_t RassembleVerifie(const EtatPartage& etat, ContexteMosaique& ctx, const TRectMosaique* R) {
     TLiensPage& T = ctx.LiensPage;
     const double page = double(R->Noeud);
     const std::int32_t n = Trunc32(etat.Liens(0, 1));
@@ -143,10 +206,35 @@ std::int32_t Rassemble(const EtatPartage& etat, ContexteMosaique& ctx, const TRe
     return m;
 }
 
+// The same gathering without a check per entry, for a Liens that ExamineLiens
+// found sound: at most 1000 rows read, so at most 1000 working rows written.
+std::int32_t Rassemble(const EtatPartage& etat, ContexteMosaique& ctx, const TRectMosaique* R) {
+    if (!ctx.LiensSurs) return RassembleVerifie(etat, ctx, R);
+    using TL = decltype(etat.Liens);
+    const double* L = etat.Liens.data();
+    double* T = ctx.LiensPage.data();
+    const double page = double(R->Noeud);
+    std::int32_t m = 0;
+    for (std::int32_t i = 1; i <= ctx.NombreLiens; ++i) {
+        const double source = L[TL::Brut(i, 1)];
+        const double cible = L[TL::Brut(i, 2)];
+        double autre;
+        if (source == page) autre = cible;
+        else if (cible == page) autre = source;
+        else continue;
+        ++m;
+        T[TLiensPage::Brut(m, 1)] = page;
+        T[TLiensPage::Brut(m, 2)] = autre;
+        T[TLiensPage::Brut(m, 3)] = L[TL::Brut(i, 3)];
+    }
+    T[TLiensPage::Brut(0, 1)] = double(m);
+    return m;
+}
+
 // Strongest first; among equal strengths one draw picks which comes next. A
 // draw is taken at every position, even with a single candidate, so that the
 // generator advances the same way whatever the ties.
-void Ordonne(ContexteMosaique& ctx, Generateur& gen, std::int32_t m) {
+void OrdonneVerifie(ContexteMosaique& ctx, Generateur& gen, std::int32_t m) {
     TLiensPage& T = ctx.LiensPage;
     for (std::int32_t i = 1; i <= m - 1; ++i) {
         double plusForte = T(i, 3);
@@ -168,6 +256,75 @@ void Ordonne(ContexteMosaique& ctx, Generateur& gen, std::int32_t m) {
                 T(choisie, c) = T(m + 1, c);
             }
         }
+    }
+}
+
+// The same ordering without the quadratic scan, on plain memory, when no
+// strength is a NaN (so no comparison can raise) and the scratch row m + 1
+// lies in the table. Same draws, same exchanges, same final table:
+//
+// Once the stronger rows hold positions 1..i-1, the candidates at position i
+// are the not yet placed rows of the next strength, by increasing position.
+// So strengths are taken group by group, strongest first, and within a group
+// the candidates are kept as a sorted list of positions. An exchange moves
+// either two rows of the group (the candidate list loses position i, its
+// first) or a weaker row out to the chosen position (the list loses that one).
+void Ordonne(ContexteMosaique& ctx, Generateur& gen, std::int32_t m) {
+    double* T = ctx.LiensPage.data();
+    bool sur = m + 1 <= TLiensPage::Haut1;
+    for (std::int32_t i = 1; i <= m && sur; ++i) sur = !std::isnan(T[TLiensPage::Brut(i, 3)]);
+    if (!sur) return OrdonneVerifie(ctx, gen, m);
+
+    // Rows are named by the position they were gathered at.
+    auto& forces = ctx.Forces;
+    auto& parForce = ctx.ParForce;
+    auto& ou = ctx.Ou;    // ou[r]: where row r stands now
+    auto& qui = ctx.Qui;  // qui[p]: which row stands at p
+    forces.resize(std::size_t(m) + 1);
+    parForce.resize(std::size_t(m));
+    ou.resize(std::size_t(m) + 1);
+    qui.resize(std::size_t(m) + 1);
+    for (std::int32_t r = 1; r <= m; ++r) {
+        forces[std::size_t(r)] = T[TLiensPage::Brut(r, 3)];
+        parForce[std::size_t(r - 1)] = r;
+        ou[std::size_t(r)] = qui[std::size_t(r)] = r;
+    }
+    std::sort(parForce.begin(), parForce.end(),
+              [&](std::int32_t a, std::int32_t b) { return forces[std::size_t(a)] > forces[std::size_t(b)]; });
+
+    auto& positions = ctx.Candidats;
+    std::int32_t i = 1;
+    for (std::size_t debut = 0; i <= m - 1;) {
+        const double groupe = forces[std::size_t(parForce[debut])];
+        std::size_t fin = debut;
+        positions.clear();
+        while (fin < parForce.size() && forces[std::size_t(parForce[fin])] == groupe)
+            positions.push_back(ou[std::size_t(parForce[fin++])]);
+        std::sort(positions.begin(), positions.end());
+
+        for (std::size_t premier = 0; premier < positions.size() && i <= m - 1; ++i) {
+            const std::size_t r = std::size_t(gen.Tire(std::int32_t(positions.size() - premier)));
+            const std::int32_t choisie = positions[premier + r];
+            const bool iCandidat = positions[premier] == i;
+            if (choisie != i) {
+                double* ligneI = T + TLiensPage::Brut(i, 1);
+                double* ligneC = T + TLiensPage::Brut(choisie, 1);
+                double* brouillon = T + TLiensPage::Brut(m + 1, 1);
+                for (int c = 0; c < 3; ++c) {
+                    brouillon[c] = ligneI[c];
+                    ligneI[c] = ligneC[c];
+                    ligneC[c] = brouillon[c];
+                }
+                std::swap(qui[std::size_t(i)], qui[std::size_t(choisie)]);
+                ou[std::size_t(qui[std::size_t(i)])] = i;
+                ou[std::size_t(qui[std::size_t(choisie)])] = choisie;
+            }
+            if (iCandidat)
+                ++premier;
+            else
+                positions.erase(positions.begin() + std::ptrdiff_t(premier + r));
+        }
+        debut = fin;
     }
 }
 
@@ -193,6 +350,7 @@ void SubdiviseDans(EtatPartage& etat, ContexteMosaique& ctx, Generateur& gen, TR
     }
 
     Ordonne(ctx, gen, m);
+    ctx.NouveauTour();
     PrepareIndex(ctx, m);
 
     TLiensPage& T = ctx.LiensPage;
@@ -202,8 +360,20 @@ void SubdiviseDans(EtatPartage& etat, ContexteMosaique& ctx, Generateur& gen, TR
     std::int32_t X1 = R->X1, X2 = R->X2, Y1 = R->Y1, Y2 = R->Y2;
     // Lines are walked with 64-bit counters so that a bound at the edge of the
     // 32-bit range cannot wrap; every value met lies between two 32-bit bounds.
+    //
+    // For R's first child the walk starts wherever the head is. For the later
+    // ones it meets only R's earlier children, newest first, none of them
+    // divided yet: the page found is that of the first of them containing the
+    // cell (if its area is below 5000), which is the newest one painted over
+    // the cell. Cells off the grid take the walk itself.
+    bool premier = true;
     auto fv = [&](std::int64_t x, std::int64_t y) {
-        return ForceVoisinIndexee(etat, ctx, R, std::int32_t(x), std::int32_t(y));
+        const auto X = std::int32_t(x), Y = std::int32_t(y);
+        if (premier || X < 1 || X > Cote || Y < 1 || Y > Cote) return ForceDeLaPage(ctx, PageVoisine(etat, R, X, Y));
+        const TRectMosaique* p = ctx.ProprietaireDe(X, Y);
+        if (p == nullptr) return 0.0;
+        const std::int32_t aire = Mul32(Sub32(p->Y2, p->Y1), Sub32(p->X2, p->X1));
+        return aire < 5000 ? ForceDeLaPage(ctx, p->Noeud) : 0.0;
     };
 
     for (std::int32_t i = 1; i <= m; ++i) {
@@ -287,6 +457,8 @@ void SubdiviseDans(EtatPartage& etat, ContexteMosaique& ctx, Generateur& gen, TR
         }
 
         Enregistre(etat, ctx, N);
+        ctx.Peins(N);
+        premier = false;
         if (Y1 > Y2 || X1 > X2) break;
         total = Sub(total, s);
     }
@@ -307,6 +479,7 @@ double ForceVoisin(const EtatPartage& etat, const TLiensPage& T, const TRectMosa
 
 void Subdivise(EtatPartage& etat, Generateur& gen, TRectMosaique* R) {
     auto ctx = std::make_unique<ContexteMosaique>();
+    ctx->ExamineLiens(etat);
     SubdiviseDans(etat, *ctx, gen, R);
 }
 
@@ -323,6 +496,7 @@ void ConstruitMosaique(EtatPartage& etat, Generateur& gen) {
     racine->Y2 = Cote;
 
     auto ctx = std::make_unique<ContexteMosaique>();
+    ctx->ExamineLiens(etat);
     Enregistre(etat, *ctx, racine);
     SubdiviseDans(etat, *ctx, gen, racine);
 

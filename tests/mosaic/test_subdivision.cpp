@@ -364,6 +364,41 @@ TEST(Mosaique, TiesAreOrderedByTheDrawnCandidateAndAnExchange) {
     EXPECT_GE(ordresVus.size(), 4u) << "the draws should reach most of the orders";
 }
 
+TEST(Mosaique, OrderingMatchesSelectionWithExchangesOverRandomTies) {
+    for (std::uint64_t graine = 1; graine <= 200; ++graine) {
+        SCOPED_TRACE(graine);
+        Generateur hasard(graine * 104729);
+        const int m = 2 + hasard.Tire(60);
+        std::vector<Lien> liens;
+        for (int i = 1; i <= m; ++i)
+            liens.push_back({7, double(100 + i), i == 1 ? 1.0 + hasard.Tire(3) : double(hasard.Tire(4))});
+
+        // The rule as written: at each position 1..m-1 the rows of greatest
+        // strength among i..m, by increasing row, one drawn, exchanged with row i.
+        std::vector<Lien> attendu = liens;
+        Generateur copie(graine);
+        for (int i = 0; i + 1 < m; ++i) {
+            double plusForte = attendu[std::size_t(i)][2];
+            for (int j = i + 1; j < m; ++j) plusForte = std::max(plusForte, attendu[std::size_t(j)][2]);
+            std::vector<int> candidats;
+            for (int j = i; j < m; ++j)
+                if (attendu[std::size_t(j)][2] == plusForte) candidats.push_back(j);
+            const int choisie = candidats[std::size_t(copie.Tire(int(candidats.size())))];
+            std::swap(attendu[std::size_t(i)], attendu[std::size_t(choisie)]);
+        }
+
+        auto etat = EtatAvecLiens(liens);
+        TRectMosaique* R = Place(*etat, 7, 1, 50, 1, 50);
+        Generateur gen(graine);
+        Subdivise(*etat, gen, R);
+        const auto enfants = Enfants(R);
+        ASSERT_FALSE(enfants.empty());
+        for (std::size_t k = 0; k < enfants.size(); ++k)
+            EXPECT_EQ(enfants[k]->Noeud, int(attendu[k][1])) << "child " << k;
+        EXPECT_EQ(gen.Suivant(), copie.Suivant());
+    }
+}
+
 TEST(Mosaique, SameSeedSameMosaicAndTheSeedMatters) {
     const std::vector<Lien> liens = {{16, 3, 1}, {16, 5, 1}, {16, 7, 1}, {3, 5, 2}, {3, 8, 2},
                                      {5, 9, 1}, {5, 10, 1}, {7, 11, 3}, {7, 12, 3}, {8, 9, 1}};
@@ -443,6 +478,15 @@ TEST(Mosaique, RowsOfTheTablesAreRangeChecked) {
         auto etat = EtatAvecLiens(lienVers(1000));
         Generateur gen(1);
         EXPECT_EQ(MessageDe([&] { ConstruitMosaique(*etat, gen); }), "Range check error");
+    }
+    {
+        SCOPED_TRACE("1000 working rows already in order never touch the scratch row");
+        std::vector<Lien> liens = lienVers(1000);
+        std::reverse(liens.begin(), liens.end());  // strengths 1000 down to 1: no exchange
+        auto etat = EtatAvecLiens(liens);
+        Generateur gen(1);
+        ConstruitMosaique(*etat, gen);
+        EXPECT_EQ(Enfants(Racine(*etat)).front()->Noeud, 100 + 1000);
     }
     {
         SCOPED_TRACE("a link count beyond the table");
