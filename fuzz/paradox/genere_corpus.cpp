@@ -1,0 +1,31 @@
+// Seed tables for the Paradox fuzzer, written by our own writer: every field
+// type it writes, NULLs, three code pages, an empty table and a chain of blocks.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "EcritureParadox.h"
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s DIRECTORY\n", argv[0]);
+        return 2;
+    }
+    const std::string rep = argv[1];
+    using sm::Enregistrement;
+    const std::vector<sm::DefChamp> lien = {{"Index_URL", 'I'}, {"Index_URL_liee", 'I'}, {"Force_lien", 'N'}};
+    const std::vector<sm::DefChamp> noeud = {{"Index_URL", 'I'}, {"URL", 'A', 60}};
+    sm::EcritTableParadox(rep + "/tablelien.DB", lien,
+                          {{16, 17, 2.5}, {17, 16, 2.5}, {16, 18, -1.0}, {std::monostate{}, 3, std::monostate{}}});
+    sm::EcritTableParadox(rep + "/tablenoeuds.DB", noeud,
+                          {{1, std::string("http://exemple.fr/")}, {16, std::string("http://exemple.fr/été")},
+                           {100, std::monostate{}}},
+                          850);
+    sm::EcritTableParadox(rep + "/types437.DB", {{"S", 'S'}, {"I", 'I'}, {"N", 'N'}, {"A", 'A', 5}},
+                          {{-32767, 2147483647, 1e-300, std::string("Ça")}, {0, 0, 0.0, std::string("")}}, 437);
+    sm::EcritTableParadox(rep + "/vide.DB", noeud, {});
+    std::vector<Enregistrement> lignes;
+    for (int i = 0; i < 300; ++i) lignes.push_back({i, std::to_string(i)});
+    sm::EcritTableParadox(rep + "/blocs.DB", {{"Index_URL", 'I'}, {"URL", 'A', 8}}, lignes);
+    return 0;
+}
