@@ -38,10 +38,18 @@ struct ContexteMosaique {
     std::vector<std::int32_t> ParForce, Ou, Qui;
 
     // Liens does not change during a build. When its count is a plain number
-    // of rows within the table and no page column holds a NaN, the gathering
-    // can read it without a check per entry: no check could fire.
+    // of rows within the table and no page column holds a NaN, no check of the
+    // gathering could fire, and the working rows of every page are listed
+    // once: (page, link row, other page, strength), sorted by page then link
+    // row, so that a page's run is its gathering in Liens order.
     bool LiensSurs = false;
-    std::int32_t NombreLiens = 0;
+    struct LigneDePage {
+        std::int32_t Page;
+        std::int32_t Lien;
+        double Autre;
+        double Force;
+    };
+    std::vector<LigneDePage> LignesParPage;
 
     void ExamineLiens(const EtatPartage& etat) {
         using TL = decltype(etat.Liens);
@@ -49,9 +57,28 @@ struct ContexteMosaique {
         const double compte = L[TL::Brut(0, 1)];
         LiensSurs = compte >= 0.0 && compte < double(TL::Haut1 + 1);
         if (!LiensSurs) return;
-        NombreLiens = std::int32_t(compte);  // truncation toward zero, in range
-        for (std::int32_t i = 1; i <= NombreLiens && LiensSurs; ++i)
+        const auto n = std::int32_t(compte);  // truncation toward zero, in range
+        for (std::int32_t i = 1; i <= n && LiensSurs; ++i)
             LiensSurs = !std::isnan(L[TL::Brut(i, 1)]) && !std::isnan(L[TL::Brut(i, 2)]);
+        if (!LiensSurs) return;
+
+        // Only a whole value in the 32-bit range can equal a node index.
+        auto page = [](double v, std::int32_t& p) {
+            if (!(v >= -2147483648.0 && v <= 2147483647.0 && v == std::trunc(v))) return false;
+            p = std::int32_t(v);
+            return true;
+        };
+        LignesParPage.clear();
+        for (std::int32_t i = 1; i <= n; ++i) {
+            const double source = L[TL::Brut(i, 1)], cible = L[TL::Brut(i, 2)], force = L[TL::Brut(i, 3)];
+            std::int32_t p;
+            if (page(source, p)) LignesParPage.push_back({p, i, cible, force});
+            // A link from a page to itself gives one row only.
+            if (cible != source && page(cible, p)) LignesParPage.push_back({p, i, source, force});
+        }
+        std::sort(LignesParPage.begin(), LignesParPage.end(), [](const auto& a, const auto& b) {
+            return a.Page != b.Page ? a.Page < b.Page : a.Lien < b.Lien;
+        });
     }
 
     // Lookup of the strength of a neighbour page in LiensPage, built once the
@@ -206,26 +233,21 @@ std::int32_t RassembleVerifie(const EtatPartage& etat, ContexteMosaique& ctx, co
     return m;
 }
 
-// The same gathering without a check per entry, for a Liens that ExamineLiens
-// found sound: at most 1000 rows read, so at most 1000 working rows written.
+// The same gathering from the per-page list, for a Liens that ExamineLiens
+// found sound: at most 1000 links, so at most 1000 working rows.
 std::int32_t Rassemble(const EtatPartage& etat, ContexteMosaique& ctx, const TRectMosaique* R) {
     if (!ctx.LiensSurs) return RassembleVerifie(etat, ctx, R);
-    using TL = decltype(etat.Liens);
-    const double* L = etat.Liens.data();
+    const auto& lignes = ctx.LignesParPage;
+    auto it = std::lower_bound(lignes.begin(), lignes.end(), R->Noeud,
+                               [](const auto& l, std::int32_t page) { return l.Page < page; });
     double* T = ctx.LiensPage.data();
     const double page = double(R->Noeud);
     std::int32_t m = 0;
-    for (std::int32_t i = 1; i <= ctx.NombreLiens; ++i) {
-        const double source = L[TL::Brut(i, 1)];
-        const double cible = L[TL::Brut(i, 2)];
-        double autre;
-        if (source == page) autre = cible;
-        else if (cible == page) autre = source;
-        else continue;
+    for (; it != lignes.end() && it->Page == R->Noeud; ++it) {
         ++m;
         T[TLiensPage::Brut(m, 1)] = page;
-        T[TLiensPage::Brut(m, 2)] = autre;
-        T[TLiensPage::Brut(m, 3)] = L[TL::Brut(i, 3)];
+        T[TLiensPage::Brut(m, 2)] = it->Autre;
+        T[TLiensPage::Brut(m, 3)] = it->Force;
     }
     T[TLiensPage::Brut(0, 1)] = double(m);
     return m;
