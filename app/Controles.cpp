@@ -159,8 +159,6 @@ void TLabel::SetCaption(const QString& caption) {
 TMenuItem::TMenuItem(QMenuBar* barre, QMenu* sousMenu) : action_(barre->addMenu(sousMenu)) {}
 
 TMenuItem::TMenuItem(QMenu* menu, const QString& caption) : action_(menu->addAction(caption)) {
-    action_->setCheckable(true);
-    action_->setChecked(false);
     QObject::connect(action_, &QAction::triggered, action_, [this] {
         action_->setChecked(coche_);  // undo Qt's own toggle
         if (OnClick) OnClick();
@@ -172,8 +170,12 @@ bool TMenuItem::Enabled() const { return action_->isEnabled(); }
 void TMenuItem::SetEnabled(bool v) { action_->setEnabled(v); }
 
 void TMenuItem::SetChecked(bool v) {
+    // Only a checked item is checkable, so an unchecked one shows no empty
+    // box beside its caption, as in the menus this window follows.
     coche_ = v;
+    if (v) action_->setCheckable(true);
     action_->setChecked(v);
+    if (!v) action_->setCheckable(false);
 }
 
 }  // namespace sm::fenetre

@@ -81,7 +81,7 @@ public:
 
 // A menu item. Qt flips the check mark of a checkable action before the
 // command runs; the program alone sets it here, so a failing command or an
-// item without an action leaves it as it was.
+// item without an action leaves it as it was. No shortcut, no access letter.
 class TMenuItem {
 public:
     // An item that opens a submenu, on the menu bar.
