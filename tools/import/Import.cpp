@@ -1,6 +1,7 @@
 #include "Import.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -44,6 +45,11 @@ public:
         std::string modele = (dossier / ("." + nom + ".XXXXXX")).string();
         const int fd = ::mkstemp(modele.data());
         if (fd < 0) throw ErreurImport("cannot create a file in " + dossier.string() + ": " + std::strerror(errno));
+        // mkstemp makes the file private (0600); a table gets the permissions
+        // of any new file, so that others can read it as before.
+        const mode_t masque = ::umask(0);
+        ::umask(masque);
+        ::fchmod(fd, 0666 & ~masque);
         ::close(fd);
         chemin_ = modele;
     }

@@ -2,6 +2,8 @@
 // the program's own load, with the overwrite and failure rules.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -88,6 +90,11 @@ TEST_F(Importeur, TheLoadReadsBackWhatTheCsvSays) {
     EXPECT_EQ(b.Liens, 5u);
     EXPECT_EQ(b.Noeuds, 5u);
     EXPECT_EQ(Contenu(), (std::set<std::string>{"tablelien.DB", "tablenoeuds.DB"}));
+    // Readable as any new file is, not private as a temporary file starts.
+    const mode_t masque = umask(0);
+    umask(masque);
+    for (const char* t : {"tablelien.DB", "tablenoeuds.DB"})
+        EXPECT_EQ(fs::status(sortie_ / t).permissions(), fs::perms(0666 & ~masque)) << t;
 
     const auto etat = Charge();
     const double liens[6][3] = {{5, 0, 0}, {16, 1, 3}, {16, 2, 0.5}, {1, 16, 1e-7}, {2, 0, 0}, {7, 99, -12.75}};
