@@ -150,7 +150,7 @@ std::int32_t PageVoisine(const EtatPartage& etat, const TRectMosaique* R, std::i
     return trouve;
 }
 
-// Needs the Tour of the current division.
+// Called after NouveauTour: the direct table answers for the current Tour only.
 void PrepareIndex(ContexteMosaique& ctx, std::int32_t m) {
     ctx.Index.clear();
     const TLiensPage& T = ctx.LiensPage;
