@@ -40,8 +40,8 @@ bool CelluleSousPointeur(int X, int Y, int largeur, int hauteur, int& colonne, i
 }
 
 std::vector<std::string> pickitup(const EtatPartage& etat, int i, int j, bool avecIlot) {
-    // The tally: pair 0 would hold the count in the original table layout;
-    // here n says how many of pairs 1..n are in use. At most 25 are.
+    // The tally: pairs 1..n in the order their pages were first met, n kept
+    // in its own variable. A neighbourhood has 25 cells, so 25 pairs suffice.
     struct Paire {
         std::int32_t page;
         std::int32_t nombre;
