@@ -389,6 +389,13 @@ void SubdiviseDans(EtatPartage& etat, ContexteMosaique& ctx, Generateur& gen, TR
     // cell (if its area is below 5000), which is the newest one painted over
     // the cell. Cells off the grid take the walk itself.
     bool premier = true;
+    // Every registered rectangle lies on the grid (checked below as each is
+    // placed), so a cell off the grid belongs to none and adds 0 to a score:
+    // the walks skip such cells. Only a share outside 0..1 (negative
+    // strengths) puts a cut line off the grid, and it would otherwise walk
+    // billions of cells.
+    auto Bas = [](std::int64_t a) { return std::max<std::int64_t>(a, 1); };
+    auto Haut = [](std::int64_t b) { return std::min<std::int64_t>(b, Cote); };
     auto fv = [&](std::int64_t x, std::int64_t y) {
         const auto X = std::int32_t(x), Y = std::int32_t(y);
         if (premier || X < 1 || X > Cote || Y < 1 || Y > Cote) return ForceDeLaPage(ctx, PageVoisine(etat, R, X, Y));
@@ -416,19 +423,19 @@ void SubdiviseDans(EtatPartage& etat, ContexteMosaique& ctx, Generateur& gen, TR
 
             double bas = 0.0;
             if (Sub32(Y1, 1) >= 1)
-                for (std::int64_t x = X1; x <= X2; ++x) bas = Add(bas, fv(x, Y1 - 1));
+                for (std::int64_t x = Bas(X1); x <= Haut(X2); ++x) bas = Add(bas, fv(x, Y1 - 1));
             if (Sub32(X1, 1) >= 1)
-                for (std::int64_t y = Y1; y <= A; ++y) bas = Add(bas, fv(X1 - 1, y));
+                for (std::int64_t y = Bas(Y1); y <= Haut(A); ++y) bas = Add(bas, fv(X1 - 1, y));
             if (Add32(X2, 1) <= Cote)
-                for (std::int64_t y = Y1; y <= A; ++y) bas = Add(bas, fv(X2 + 1, y));
+                for (std::int64_t y = Bas(Y1); y <= Haut(A); ++y) bas = Add(bas, fv(X2 + 1, y));
 
             double haut = 0.0;
             if (Add32(Y2, 1) <= Cote)
-                for (std::int64_t x = X1; x <= X2; ++x) haut = Add(haut, fv(x, Y2 + 1));
+                for (std::int64_t x = Bas(X1); x <= Haut(X2); ++x) haut = Add(haut, fv(x, Y2 + 1));
             if (Sub32(X1, 1) >= 1)
-                for (std::int64_t y = B; y <= Y2; ++y) haut = Add(haut, fv(X1 - 1, y));
+                for (std::int64_t y = Bas(B); y <= Haut(Y2); ++y) haut = Add(haut, fv(X1 - 1, y));
             if (Add32(X2, 1) <= Cote)
-                for (std::int64_t y = B; y <= Y2; ++y) haut = Add(haut, fv(X2 + 1, y));
+                for (std::int64_t y = Bas(B); y <= Haut(Y2); ++y) haut = Add(haut, fv(X2 + 1, y));
 
             N->X1 = X1;
             N->X2 = X2;
@@ -450,19 +457,19 @@ void SubdiviseDans(EtatPartage& etat, ContexteMosaique& ctx, Generateur& gen, TR
 
             double bas = 0.0;
             if (Sub32(X1, 1) >= 1)
-                for (std::int64_t y = Y1; y <= Y2; ++y) bas = Add(bas, fv(X1 - 1, y));
+                for (std::int64_t y = Bas(Y1); y <= Haut(Y2); ++y) bas = Add(bas, fv(X1 - 1, y));
             if (Sub32(Y1, 1) >= 1)
-                for (std::int64_t x = X1; x <= A; ++x) bas = Add(bas, fv(x, Y1 - 1));
+                for (std::int64_t x = Bas(X1); x <= Haut(A); ++x) bas = Add(bas, fv(x, Y1 - 1));
             if (Add32(Y2, 1) <= Cote)
-                for (std::int64_t x = X1; x <= A; ++x) bas = Add(bas, fv(x, Y2 + 1));
+                for (std::int64_t x = Bas(X1); x <= Haut(A); ++x) bas = Add(bas, fv(x, Y2 + 1));
 
             double haut = 0.0;
             if (Add32(X2, 1) <= Cote)
-                for (std::int64_t y = Y1; y <= Y2; ++y) haut = Add(haut, fv(X2 + 1, y));
+                for (std::int64_t y = Bas(Y1); y <= Haut(Y2); ++y) haut = Add(haut, fv(X2 + 1, y));
             if (Sub32(Y1, 1) >= 1)
-                for (std::int64_t x = B; x <= X2; ++x) haut = Add(haut, fv(x, Y1 - 1));
+                for (std::int64_t x = Bas(B); x <= Haut(X2); ++x) haut = Add(haut, fv(x, Y1 - 1));
             if (Add32(Y2, 1) <= Cote)
-                for (std::int64_t x = B; x <= X2; ++x) haut = Add(haut, fv(x, Y2 + 1));
+                for (std::int64_t x = Bas(B); x <= Haut(X2); ++x) haut = Add(haut, fv(x, Y2 + 1));
 
             N->Y1 = Y1;
             N->Y2 = Y2;
@@ -478,6 +485,10 @@ void SubdiviseDans(EtatPartage& etat, ContexteMosaique& ctx, Generateur& gen, TR
             }
         }
 
+        // A rectangle is a piece of Grille: one placed off the grid stops the
+        // build as the raster would stop on it.
+        for (const std::int32_t borne : {N->X1, N->X2, N->Y1, N->Y2})
+            if (borne < 1 || borne > Cote) throw RangeError();
         Enregistre(etat, ctx, N);
         ctx.Peins(N);
         premier = false;

@@ -557,3 +557,31 @@ TEST(Mosaique, RandomTablesGiveLeavesThatTileTheGridOnce) {
     }
     EXPECT_GE(terminees, essais / 2) << "too few tables completed to say much";
 }
+
+// Negative strengths give shares outside 0..1 and cut lines off the grid. The
+// build must still end promptly: with the program's error, or with every leaf
+// on the grid.
+TEST(Mosaique, NegativeStrengthsEndPromptlyOnTheGridOrWithRangeError) {
+    const std::vector<std::vector<Lien>> tables = {
+        {{16, 3, -5}, {16, 4, 1}},
+        {{16, 3, 1e9}, {16, 4, -1e9 + 1}, {16, 5, -3}},
+        {{16, 3, -2}, {16, 4, -1}, {3, 5, 4}, {3, 6, -7}},
+        {{16, 3, 2}, {16, 4, -1e300}},
+    };
+    for (std::size_t t = 0; t < tables.size(); ++t) {
+        SCOPED_TRACE(t);
+        auto etat = EtatAvecLiens(tables[t]);
+        Generateur gen(1);
+        const std::string message = MessageDe([&] { EtapeMosaique(*etat, gen); });
+        if (message == "(no error)") {
+            for (const TRectMosaique* p = etat->Rectangles; p != nullptr; p = p->Suivant)
+                EXPECT_TRUE(p->X1 >= 1 && p->X2 <= 50 && p->Y1 >= 1 && p->Y2 <= 50);
+        } else {
+            EXPECT_TRUE(message == "Range check error" || message == "Invalid floating point operation" ||
+                        message == "Floating point overflow")
+                << message;
+        }
+        for (const TRectMosaique* p = etat->Rectangles; p != nullptr; p = p->Suivant)
+            EXPECT_TRUE(p->X1 >= 1 && p->X2 <= 50 && p->Y1 >= 1 && p->Y2 <= 50) << "a registered rectangle left the grid";
+    }
+}
