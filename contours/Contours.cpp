@@ -1,6 +1,9 @@
 // The contour stage: ChampContour from Grille and Liens, and its picture.
 #include "Contours.h"
 
+#include <array>
+#include <cmath>
+
 #include "Arith.h"
 
 namespace sm {
@@ -8,9 +11,8 @@ namespace sm {
 namespace {
 
 // Strength of the first link, in table order, joining pages a and b either
-// way; 0 when none does. The link count is read again for every border.
-double ForceLien(const EtatPartage& etat, std::int32_t a, std::int32_t b) {
-    const std::int32_t n = Trunc32(etat.Liens(0, 1));
+// way; 0 when none does. Scans rows 1..n with every check.
+double ForceLien(const EtatPartage& etat, std::int32_t n, std::int32_t a, std::int32_t b) {
     const double da = a, db = b;
     for (std::int32_t k = 1; k <= n; ++k) {
         // Short-circuit order as written: column 1 against a first.
@@ -21,20 +23,67 @@ double ForceLien(const EtatPartage& etat, std::int32_t a, std::int32_t b) {
     return 0.0;
 }
 
+// The first-link strength of every pair of pages 0..100, built once per run.
+// It answers what the scan answers only where the scan cannot fail: at most
+// 1000 rows (no index beyond the table) and no NaN among the page columns (no
+// comparison error). A row whose pages are not whole numbers in 0..100 can
+// never match such a pair and is left out.
+class IndexLiens {
+public:
+    static constexpr int PageMax = 100;
+
+    // False when the scan could fail: the lookups must then go through it.
+    bool Construit(const EtatPartage& etat, std::int32_t n) {
+        if (n > 1000) return false;
+        for (std::int32_t k = 1; k <= n; ++k)
+            if (std::isnan(etat.Liens(k, 1)) || std::isnan(etat.Liens(k, 2))) return false;
+        force_.fill(0.0);
+        // Table order backwards, so that the first matching row is written last.
+        for (std::int32_t k = n; k >= 1; --k) {
+            int a, b;
+            if (!Page(etat.Liens(k, 1), a) || !Page(etat.Liens(k, 2), b)) continue;
+            force_[Case(a, b)] = etat.Liens(k, 3);
+            force_[Case(b, a)] = etat.Liens(k, 3);
+        }
+        return true;
+    }
+    static bool Couvre(std::int32_t a) { return a >= 0 && a <= PageMax; }
+    double Force(std::int32_t a, std::int32_t b) const { return force_[Case(a, b)]; }
+
+private:
+    static bool Page(double x, int& page) {
+        if (!(x >= 0.0 && x <= PageMax) || x != std::trunc(x)) return false;
+        page = int(x);
+        return true;
+    }
+    static std::size_t Case(int a, int b) { return std::size_t(a) * (PageMax + 1) + std::size_t(b); }
+    std::array<double, (PageMax + 1) * (PageMax + 1)> force_;
+};
+
 }  // namespace
 
 void CalculeContours(EtatPartage& etat) {
     etat.ChampContour.Remplit(0.0);
     double max = 0.0;
+    // The count is read once: nothing in this stage writes Liens, and an
+    // error in reading it stops the stage at its first border either way.
+    const std::int32_t n = Trunc32(etat.Liens(0, 1));
+    IndexLiens index;  // on the stack: nothing is allocated per run
+    const bool indexe = n >= 1 && index.Construit(etat, n);
+    auto force = [&](std::int32_t a, std::int32_t b) {
+        if (n < 1) return 0.0;
+        if (indexe && IndexLiens::Couvre(a) && IndexLiens::Couvre(b)) return index.Force(a, b);
+        return ForceLien(etat, n, a, b);
+    };
     for (int i = 1; i <= 50; ++i) {
         for (int j = 1; j <= 50; ++j) {
             if (i < 50) {
-                const double s = ForceLien(etat, etat.Grille(i, j), etat.Grille(i + 1, j));
+                const double s = force(etat.Grille(i, j), etat.Grille(i + 1, j));
                 etat.ChampContour(UBordH(i, j), VBordH(i, j)) = s;  // stored before the comparison
                 if (Gt(s, max)) max = s;
             }
             if (j < 50) {
-                const double s = ForceLien(etat, etat.Grille(i, j), etat.Grille(i, j + 1));
+                const double s = force(etat.Grille(i, j), etat.Grille(i, j + 1));
                 etat.ChampContour(UBordV(i, j), VBordV(i, j)) = s;
                 if (Gt(s, max)) max = s;
             }

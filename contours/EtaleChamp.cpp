@@ -1,11 +1,46 @@
 // The anisotropic spreading of a border field.
+//
+// Two ways give the same bits. The checked way follows the written loops with
+// every operation checked. The fast way is taken only when the source field is
+// proven harmless (finite, |S| <= 1e300 on D, sigma = +-1): then nothing in the
+// moments or the kernel form can overflow or be invalid, and only the last
+// three operations of a window step (Q / N, S / k, T + x) can still fail.
+// Those are computed for a whole window row first and stored only if every
+// result is finite; otherwise that row is replayed the checked way, which
+// raises the error at the very step the written order would, or stores the
+// same infinite sums. Every operation of the fast way is the same IEEE
+// operation on the same operands as in the written order, and every sum adds
+// its terms in the written order, so the results are identical to the bit.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
 #include "Arith.h"
 #include "Lissage.h"
 #include "Losange.h"
 
 namespace sm {
 
-void EtaleChamp(const Champ& S, Champ& T, int sigma) {
+namespace {
+
+// The columns of D in row u (D is convex along rows).
+inline int DebutLigne(int u) { return std::max(50 - u, u - 49); }
+inline int FinLigne(int u) { return std::min(148 - u, u + 49); }
+
+// The steps of one window row (fixed p) of the second sweep of source [u, v],
+// targets [u + p, v + qlo .. v + qhi] (the ones in D), in the written order
+// with every check.
+void LigneVerifiee(const Champ& S, Champ& T, double sig, int u, int v, int p, int qlo, int qhi, double mpp,
+                   double deuxMpq, double mqq, double n) {
+    for (int q = qlo; q <= qhi; ++q) {
+        const double forme = Add(Add(Mul(mpp, p * p), Mul(deuxMpq, p * q)), Mul(mqq, q * q));
+        const double k = Add(Div(forme, n), 1.0);
+        T(u + p, v + q) = Add(T(u + p, v + q), Div(Mul(sig, S(u, v)), k));
+    }
+}
+
+void EtaleVerifie(const Champ& S, Champ& T, int sigma) {
     const double sig = sigma;
     for (int u = 1; u <= 98; ++u) {
         for (int v = 1; v <= 98; ++v) {
@@ -29,14 +64,264 @@ void EtaleChamp(const Champ& S, Champ& T, int sigma) {
             const double n = Add(Add(mpp, deuxMpq), mqq);
             if (Eq(n, 0.0)) continue;  // nothing is spread, not even onto the entry itself
             for (int p = -10; p <= 10; ++p) {
-                for (int q = -10; q <= 10; ++q) {
-                    if (!DansD(u + p, v + q)) continue;
-                    const double forme = Add(Add(Mul(mpp, p * p), Mul(deuxMpq, p * q)), Mul(mqq, q * q));
-                    const double k = Add(Div(forme, n), 1.0);
-                    T(u + p, v + q) = Add(T(u + p, v + q), Div(Mul(sig, S(u, v)), k));
-                }
+                // The targets of D in this window row are one run of q.
+                const int r = u + p;
+                if (r < 1 || r > 98) continue;
+                const int qlo = std::max(-10, DebutLigne(r) - v), qhi = std::min(10, FinLigne(r) - v);
+                if (qlo <= qhi) LigneVerifiee(S, T, sig, u, v, p, qlo, qhi, mpp, deuxMpq, mqq, n);
             }
         }
+    }
+}
+
+// Finite and at most 1e300 in size on D: every moment is then below 4.5e304
+// and every kernel form below 2e307, far from overflow.
+bool SourceSure(const Champ& S) {
+    for (int u = 1; u <= 98; ++u)
+        for (int v = DebutLigne(u); v <= FinLigne(u); ++v)
+            if (!(std::fabs(S.data()[Champ::Brut(u, v)]) <= 1e300)) return false;
+    return true;
+}
+
+// ---- the fast way ---------------------------------------------------------------
+
+// Vectors of four doubles. The helpers that take or return them are always
+// inlined, so the baseline build's different passing of such vectors never
+// shows at a call.
+#pragma GCC diagnostic ignored "-Wpsabi"
+using v4 = double __attribute__((vector_size(32)));
+using m4 = long long __attribute__((vector_size(32)));
+
+constexpr int kDecalage = 16;   // column c of the work rows is at c + kDecalage
+constexpr int kLargeur = 128;   // holds columns -15..112: every column a window reads
+constexpr int kAnneau = 21;     // the source rows whose moments are being summed
+constexpr int kTermesA = 110;   // S * a^2 / (1 + a^2 + b^2), a = 1..10, b = 0..10
+constexpr int kTermesB = 55;    // S * a*b / (1 + a^2 + b^2), 1 <= a <= b <= 10
+
+// The work rows, about 240 KB, on the caller's stack: nothing is allocated.
+struct Travail {
+    // The terms of the moments for one target row, one row per distinct
+    // (numerator, weight) pair; zero outside that row's run of D.
+    alignas(32) double termes[kTermesA + kTermesB + 1][kLargeur];  // the last row stays 0
+    // Mpp, Mpq, Mqq of the source rows u - 10 .. u + 10, by u modulo 21.
+    alignas(32) double moments[3][kAnneau][kLargeur];
+    alignas(32) double source[kLargeur];  // one row of S, zero outside D
+};
+
+constexpr int LigneNulle = kTermesA + kTermesB;
+constexpr int IndexA(int a, int b) { return (a - 1) * 11 + b; }
+constexpr int IndexB(int a, int b) {  // a <= b
+    return kTermesA + (a - 1) * 10 - (a - 1) * (a - 2) / 2 + (b - a);
+}
+
+__attribute__((always_inline)) inline v4 Charge(const double* p) {
+    v4 x;
+    std::memcpy(&x, p, sizeof x);
+    return x;
+}
+__attribute__((always_inline)) inline void Range(double* p, v4 x) { std::memcpy(p, &x, sizeof x); }
+__attribute__((always_inline)) inline v4 Diffuse(double x) { return v4{x, x, x, x}; }
+
+// The hot loops are built twice, for AVX2 and for the baseline, and the
+// loader picks one: both do the same IEEE operations lane by lane. No error
+// is raised inside them (an exception leaving such a function is not
+// unwound): what needs a check is handed back to the caller.
+#define SM_DEUX_CIBLES __attribute__((target_clones("avx2", "default")))
+
+// The term rows of one target row, over the blocks [b0, b1) of columns.
+SM_DEUX_CIBLES void CalculeTermes(Travail& w, int b0, int b1) {
+    for (int a = 1; a <= 10; ++a)
+        for (int b = 0; b <= 10; ++b) {
+            const v4 num = Diffuse(a * a), poids = Diffuse(1 + a * a + b * b);
+            double* ligne = w.termes[IndexA(a, b)];
+            for (int c = b0; c < b1; c += 4) Range(ligne + c, (Charge(w.source + c) * num) / poids);
+        }
+    for (int a = 1; a <= 10; ++a)
+        for (int b = a; b <= 10; ++b) {
+            const v4 num = Diffuse(a * b), poids = Diffuse(1 + a * a + b * b);
+            double* ligne = w.termes[IndexB(a, b)];
+            for (int c = b0; c < b1; c += 4) Range(ligne + c, (Charge(w.source + c) * num) / poids);
+        }
+}
+
+// Adds the window row p = r - u of every source of row u (blocks of four
+// sources holding at least one) to their moments.
+SM_DEUX_CIBLES void AjouteLigneFenetre(Travail& w, const double* s, int r, int u) {
+    const int p = r - u, ap = std::abs(p);
+    const int fente = u % kAnneau;
+    // The term rows of the 21 offsets (p, q) and the sign of p * q: the terms
+    // depend only on |p|, |q| and that sign (S * (-ab) / w is exactly
+    // -(S * ab / w)), and (p, q), (q, p) share their pq term. The zero row
+    // stands for a numerator of 0.
+    const double* tpp[21];
+    const double* tpq[21];
+    const double* tqq[21];
+    double signe[21];
+    for (int q = -10; q <= 10; ++q) {
+        const int aq = std::abs(q);
+        tpp[q + 10] = w.termes[ap == 0 ? LigneNulle : IndexA(ap, aq)] + kDecalage + q;
+        tpq[q + 10] = w.termes[ap == 0 || aq == 0 ? LigneNulle : IndexB(std::min(ap, aq), std::max(ap, aq))] +
+                      kDecalage + q;
+        tqq[q + 10] = w.termes[aq == 0 ? LigneNulle : IndexA(aq, ap)] + kDecalage + q;
+        signe[q + 10] = (p < 0) != (q < 0) ? -1.0 : 1.0;
+    }
+    auto source = [&](int v) { return DansD(u, v) && s[Champ::Brut(u, v)] != 0.0; };
+    const int v1 = FinLigne(u);
+    for (int v = DebutLigne(u); v <= v1; v += 4) {
+        if (!(source(v) || source(v + 1) || source(v + 2) || source(v + 3))) continue;
+        double* mpp = w.moments[0][fente] + kDecalage + v;
+        double* mpq = w.moments[1][fente] + kDecalage + v;
+        double* mqq = w.moments[2][fente] + kDecalage + v;
+        v4 app = Charge(mpp), apq = Charge(mpq), aqq = Charge(mqq);
+        for (int i = 0; i < 21; ++i) {
+            app += Charge(tpp[i] + v);
+            apq += Diffuse(signe[i]) * Charge(tpq[i] + v);  // times -1 or 1: exact
+            aqq += Charge(tqq[i] + v);
+        }
+        Range(mpp, app);
+        Range(mpq, apq);
+        Range(mqq, aqq);
+    }
+}
+
+// What the second sweep of source [u, v] needs from its moments.
+struct Noyau {
+    double mpp, deuxMpq, mqq, n;
+};
+inline Noyau NoyauDe(const Travail& w, int u, int v) {
+    const int fente = u % kAnneau;
+    Noyau k;
+    k.mpp = w.moments[0][fente][v + kDecalage];
+    k.deuxMpq = 2.0 * w.moments[1][fente][v + kDecalage];
+    k.mqq = w.moments[2][fente][v + kDecalage];
+    k.n = (k.mpp + k.deuxMpq) + k.mqq;
+    return k;
+}
+
+// The run of q whose targets [u + p, v + q] lie in D; false when empty.
+inline bool PlageQ(int u, int v, int p, int& qlo, int& qhi) {
+    const int r = u + p;
+    if (r < 1 || r > 98) return false;
+    qlo = std::max(-10, DebutLigne(r) - v);
+    qhi = std::min(10, FinLigne(r) - v);
+    return qlo <= qhi;
+}
+
+// The second sweep of the sources of row u, whose moments are complete, from
+// source column v and window row p on. Returns false, leaving v and p on it,
+// at a window row whose results are not all finite: that row must be run
+// with the checks.
+SM_DEUX_CIBLES bool RepandLigneSources(const Champ& S, Champ& T, const Travail& w, int u, double sig, int& v,
+                                       int& p) {
+    const double* const s = S.data();
+    double* const t = T.data();
+    for (; v <= FinLigne(u); ++v, p = -10) {
+        const double su = s[Champ::Brut(u, v)];
+        if (su == 0.0) continue;
+        const Noyau m = NoyauDe(w, u, v);
+        if (m.n == 0.0) continue;  // nothing is spread, not even onto the entry itself
+        const v4 vmpp = Diffuse(m.mpp), vdeux = Diffuse(m.deuxMpq), vmqq = Diffuse(m.mqq), vn = Diffuse(m.n);
+        const v4 vapport = Diffuse(sig * su), un = Diffuse(1.0);  // sigma is +-1: the product is exact
+        for (; p <= 10; ++p) {
+            int qlo, qhi;
+            if (!PlageQ(u, v, p, qlo, qhi)) continue;
+            const int nb = qhi - qlo + 1;
+            // Blocks of four targets from [u + p, v + qlo]. The lanes past the
+            // run read the entries that follow it (at most three, still
+            // inside T: the run ends at column 98 only in middle rows) and
+            // write back what they read.
+            double* const ligneT = t + Champ::Brut(u + p, v + qlo);
+            const int blocs = (nb + 3) / 4;
+            const v4 vp = Diffuse(p), vpp = Diffuse(p * p);
+            v4 apres[6];
+            m4 malade = m4{};
+            for (int b = 0; b < blocs; ++b) {
+                const double q0 = qlo + 4 * b;
+                const v4 vq = v4{q0, q0 + 1, q0 + 2, q0 + 3};
+                const v4 rang = v4{4.0 * b, 4.0 * b + 1, 4.0 * b + 2, 4.0 * b + 3};
+                const m4 dedans = rang < double(nb);
+                // Integer products (exact in doubles), then the form summed left to right.
+                const v4 forme = (vmpp * vpp + vdeux * (vp * vq)) + vmqq * (vq * vq);
+                const v4 kq = forme / vn;
+                const v4 avant = Charge(ligneT + 4 * b);
+                const v4 tn = avant + vapport / (kq + un);
+                apres[b] = dedans ? tn : avant;
+                // x - x is 0 exactly when x is finite.
+                malade |= dedans & ((kq - kq != 0.0) | (tn - tn != 0.0));
+            }
+            if (malade[0] | malade[1] | malade[2] | malade[3]) return false;
+            for (int b = 0; b < blocs; ++b) Range(ligneT + 4 * b, apres[b]);
+        }
+    }
+    return true;
+}
+
+// The second sweep of row u, a window row with the checks wherever the fast
+// one meets a result that is not finite.
+void RepandLigne(const Champ& S, Champ& T, const Travail& w, int u, double sig) {
+    int v = DebutLigne(u), p = -10;
+    while (!RepandLigneSources(S, T, w, u, sig, v, p)) {
+        const Noyau m = NoyauDe(w, u, v);
+        int qlo = 0, qhi = -1;
+        PlageQ(u, v, p, qlo, qhi);  // not empty: the fast sweep stopped on it
+        LigneVerifiee(S, T, sig, u, v, p, qlo, qhi, m.mpp, m.deuxMpq, m.mqq, m.n);
+        if (++p > 10) ++v, p = -10;
+    }
+}
+
+void EtaleRapide(const Champ& S, Champ& T, int sigma, Travail& w) {
+    std::memset(&w, 0, sizeof w);
+    const double* const s = S.data();
+
+    bool ligneActive[99] = {};  // source rows holding at least one source
+    for (int u = 1; u <= 98; ++u)
+        for (int v = DebutLigne(u); v <= FinLigne(u) && !ligneActive[u]; ++v)
+            ligneActive[u] = s[Champ::Brut(u, v)] != 0.0;
+
+    // Target rows in ascending order: every source then receives its window
+    // rows p = -10 .. 10 in the written order, each with q ascending, so its
+    // three sums add the same terms in the same order. Targets outside D and
+    // zero sources add +0, which leaves a sum unchanged (a sum that starts at
+    // +0 never becomes -0). Row r - 10 is complete after target row r, and its
+    // second sweep runs then: the sources still spread in the written order.
+    for (int r = 1; r <= 108; ++r) {
+        if (r <= 98) {
+            const int c0 = DebutLigne(r), c1 = FinLigne(r);
+            bool actif = false;
+            for (int u = std::max(1, r - 10); u <= std::min(98, r + 10); ++u) actif = actif || ligneActive[u];
+            bool nonNul = false;
+            for (int c = c0; c <= c1; ++c) {
+                w.source[c + kDecalage] = s[Champ::Brut(r, c)];
+                nonNul = nonNul || w.source[c + kDecalage] != 0.0;
+            }
+            if (actif && nonNul) {
+                // Blocks of four columns covering the run of D in row r.
+                const int b0 = (c0 + kDecalage) & ~3, b1 = (c1 + kDecalage + 4) & ~3;
+                CalculeTermes(w, b0, b1);
+                for (int u = std::max(1, r - 10); u <= std::min(98, r + 10); ++u)
+                    if (ligneActive[u]) AjouteLigneFenetre(w, s, r, u);
+                // Back to zero for the next row, whose run of D differs.
+                for (int k = 0; k < kTermesA + kTermesB; ++k)
+                    std::memset(w.termes[k] + b0, 0, sizeof(double) * (b1 - b0));
+            }
+            for (int c = c0; c <= c1; ++c) w.source[c + kDecalage] = 0.0;
+        }
+        if (r - 10 >= 1 && ligneActive[r - 10]) RepandLigne(S, T, w, r - 10, sigma);
+        // Row r + 11 takes the place of row r - 10 in the ring.
+        if (r + 11 <= 98)
+            for (int m = 0; m < 3; ++m) std::memset(w.moments[m][(r + 11) % kAnneau], 0, sizeof(double) * kLargeur);
+    }
+}
+
+}  // namespace
+
+void EtaleChamp(const Champ& S, Champ& T, int sigma) {
+    // The fast way reads S while writing T: it needs them apart.
+    if ((sigma == 1 || sigma == -1) && &S != &T && SourceSure(S)) {
+        Travail travail;
+        EtaleRapide(S, T, sigma, travail);
+    } else {
+        EtaleVerifie(S, T, sigma);
     }
 }
 

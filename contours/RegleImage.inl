@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace sm {
 
@@ -25,29 +26,71 @@ inline std::uint8_t OctetGris(std::int64_t g) {
     return std::uint8_t(g);
 }
 
+namespace detail {
+
+// The entries the rule shows, each with the first pixel that shows it, in the
+// order those first pixels come when x is the outer loop and y the inner one.
+struct PremierPixel {
+    std::int16_t Entree;  // flat position in a Champ
+    std::int16_t X, Y;
+};
+inline const std::vector<PremierPixel>& OrdreDesEntrees() {
+    static const std::vector<PremierPixel> ordre = [] {
+        std::vector<PremierPixel> o;
+        std::array<bool, Champ::Taille> vue{};
+        for (int x = 0; x < 400; ++x)
+            for (int y = 0; y < 400; ++y) {
+                int u, v;
+                if (!EntreePixel(x, y, u, v)) continue;
+                const std::size_t e = Champ::Brut(u, v);
+                if (vue[e]) continue;
+                vue[e] = true;
+                o.push_back({std::int16_t(e), std::int16_t(x), std::int16_t(y)});
+            }
+        return o;
+    }();
+    return ordre;
+}
+
+inline void PoseGris(std::uint8_t* octets, int x, int y, std::uint8_t g) {
+    std::uint8_t* p = octets + (std::size_t(y) * 400 + std::size_t(x)) * 3;
+    p[0] = p[1] = p[2] = g;
+}
+
+}  // namespace detail
+
 template <class Gris>
 void AppliqueRegleImage(std::shared_ptr<Bitmap>& cible, const Champ& champ, Gris gris) {
     cible = std::make_shared<Bitmap>(400, 400);
     std::uint8_t* const octets = cible->Data();
     const double* const valeurs = champ.data();
-    // The grey of an entry is computed at the first pixel that shows it and
-    // kept for the others: gris depends on the value alone, so every pixel
-    // gets what its own call would give, and an error still stops the drawing
-    // at the first pixel of the failing entry, x outer and y inner, with the
-    // pixels before it drawn.
-    std::array<std::int16_t, Champ::Taille> dejaVu;
-    dejaVu.fill(-1);
-    for (int x = 0; x < 400; ++x) {
-        for (int y = 0; y < 400; ++y) {
-            std::uint8_t g = 0;
-            int u, v;
-            if (EntreePixel(x, y, u, v)) {
-                const std::size_t e = Champ::Brut(u, v);  // u, v in 1..98 by the rule
-                if (dejaVu[e] < 0) dejaVu[e] = gris(valeurs[e]);
-                g = std::uint8_t(dejaVu[e]);
+
+    // gris depends on the value alone, so each shown entry is graded once, in
+    // the order its first pixel comes in the drawing order (x outer, y inner).
+    std::array<std::uint8_t, Champ::Taille> gris_{};
+    const auto& ordre = detail::OrdreDesEntrees();
+    std::size_t k = 0;
+    try {
+        for (; k < ordre.size(); ++k) gris_[ordre[k].Entree] = gris(valeurs[ordre[k].Entree]);
+    } catch (...) {
+        // The drawing stops at the first pixel of the failing entry: the
+        // pixels before it, x outer and y inner, are drawn as they would be.
+        const int x0 = ordre[k].X, y0 = ordre[k].Y;
+        for (int x = 0; x <= x0; ++x)
+            for (int y = 0; y < (x < x0 ? 400 : y0); ++y) {
+                int u, v;
+                detail::PoseGris(octets, x, y, EntreePixel(x, y, u, v) ? gris_[Champ::Brut(u, v)] : 0);
             }
-            std::uint8_t* p = octets + (std::size_t(y) * 400 + std::size_t(x)) * 3;
-            p[0] = p[1] = p[2] = g;
+        throw;
+    }
+
+    // Every grey known: the pixels are written row by row, in memory order.
+    for (int y = 0; y < 400; ++y) {
+        std::uint8_t* ligne = octets + std::size_t(y) * 400 * 3;
+        for (int x = 0; x < 400; ++x) {
+            int u, v;
+            const std::uint8_t g = EntreePixel(x, y, u, v) ? gris_[Champ::Brut(u, v)] : 0;
+            ligne[3 * x] = ligne[3 * x + 1] = ligne[3 * x + 2] = g;
         }
     }
 }

@@ -1,0 +1,214 @@
+// The fast contour and smoothing code against the plain written-order code:
+// on ordinary inputs the fields must agree (the fast ways keep every
+// operation and every order of summation, so they agree to the bit) and the
+// zones marked from them must be the same; on inputs that raise, the same
+// error must stop both with the same fields written.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Aide.h"
+#include "Contours.h"
+#include "Lissage.h"
+#include "Reference.h"
+#include "Zones.h"
+
+using namespace sm;
+using namespace sm::essai;
+
+namespace {
+
+const double kInf = std::numeric_limits<double>::infinity();
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// Largest relative gap and number of entries whose bits differ (NaN-aware).
+struct Ecart {
+    double relatif = 0.0;
+    int differents = 0;
+};
+Ecart Compare(const Champ& a, const Champ& b) {
+    Ecart e;
+    for (std::size_t i = 0; i < Champ::Taille; ++i) {
+        const double x = a.data()[i], y = b.data()[i];
+        if (std::memcmp(&x, &y, sizeof x) == 0) continue;
+        ++e.differents;
+        const double m = std::max(std::fabs(x), std::fabs(y));
+        e.relatif = std::max(e.relatif, std::isfinite(m) && m > 0 ? std::fabs(x - y) / m : kInf);
+    }
+    return e;
+}
+
+#define EXPECT_CHAMPS_EGAUX(a, b, quoi)                                 \
+    do {                                                                \
+        const Ecart e_ = Compare(a, b);                                 \
+        EXPECT_LE(e_.relatif, 1e-12) << quoi;                           \
+        EXPECT_EQ(e_.differents, 0) << quoi << " (max gap " << e_.relatif << ")"; \
+    } while (0)
+
+std::vector<std::vector<std::pair<int, int>>> Ilots(const EtatPartage& etat) {
+    std::vector<std::vector<std::pair<int, int>>> l;
+    for (const Ilot* i = etat.Ilots; i; i = i->IlotSuivant) {
+        l.emplace_back();
+        for (const CaseIlot* c = i->Cases; c; c = c->Suivante) l.back().emplace_back(c->U, c->V);
+    }
+    return l;
+}
+
+struct Entree {
+    std::string nom;
+    std::unique_ptr<EtatPartage> etat;
+};
+
+std::vector<Entree> Entrees() {
+    std::vector<Entree> e;
+    e.push_back({"40 pages, 300 links, strengths 1..10", EtatAleatoire(1, 40, 300, 10)});
+    e.push_back({"100 pages, 1000 links, strengths 1..1000", EtatAleatoire(2, 100, 1000, 1000)});
+    e.push_back({"8 pages, 60 links, strengths 1..3", EtatAleatoire(3, 8, 60, 3)});
+    e.push_back({"70 pages, 500 links, strengths 1..50", EtatAleatoire(4, 70, 500, 50)});
+    // Fractional strengths, and pages outside 0..100 that only the scan finds.
+    auto f = EtatAleatoire(5, 30, 400, 1000);
+    for (int k = 1; k <= 400; ++k) f->Liens(k, 3) *= 0.37;
+    f->Grille(7, 7) = 250;
+    f->Grille(8, 7) = -4;
+    f->Liens(399, 1) = 250, f->Liens(399, 2) = -4;
+    f->Liens(400, 1) = 2.5;  // never a page: matches nothing
+    e.push_back({"fractional strengths, pages outside the index", std::move(f)});
+    return e;
+}
+
+TEST(ReferenceEcrite, MemesChampsEtMemesZones) {
+    for (auto& [nom, etat] : Entrees()) {
+        auto rapide = std::make_unique<EtatPartage>(*etat);
+        auto ecrit = std::make_unique<EtatPartage>(*etat);
+        CalculeContours(*rapide);
+        reference::CalculeContours(*ecrit);
+        EXPECT_CHAMPS_EGAUX(rapide->ChampContour, ecrit->ChampContour, nom << ": ChampContour");
+
+        CalculeLissage(*rapide);
+        reference::CalculeLissage(*ecrit);
+        EXPECT_CHAMPS_EGAUX(rapide->ChampFort, ecrit->ChampFort, nom << ": ChampFort");
+        EXPECT_CHAMPS_EGAUX(rapide->ChampFaible, ecrit->ChampFaible, nom << ": ChampFaible");
+        EXPECT_CHAMPS_EGAUX(rapide->LisseFort, ecrit->LisseFort, nom << ": LisseFort");
+        EXPECT_CHAMPS_EGAUX(rapide->LisseFaible, ecrit->LisseFaible, nom << ": LisseFaible");
+        EXPECT_CHAMPS_EGAUX(rapide->ChampLisse, ecrit->ChampLisse, nom << ": ChampLisse");
+
+        SeuilleZones(*rapide);
+        ConstruitIlots(*rapide);
+        SeuilleZones(*ecrit);
+        ConstruitIlots(*ecrit);
+        EXPECT_EQ(std::memcmp(rapide->ChampSeuil.data(), ecrit->ChampSeuil.data(), sizeof(double) * Champ::Taille), 0)
+            << nom;
+        EXPECT_EQ(Ilots(*rapide), Ilots(*ecrit)) << nom;
+        EXPECT_FALSE(Ilots(*rapide).empty()) << nom;
+    }
+}
+
+// Spreading a signed field with real values into a target that already holds
+// values, with either sign.
+TEST(ReferenceEcrite, EtaleChampSurDesValeursQuelconques) {
+    for (std::uint64_t graine : {21, 22, 23}) {
+        Generateur g(graine);
+        auto S = std::make_unique<Champ>(), T = std::make_unique<Champ>();
+        for (int u = 1; u <= 98; ++u)
+            for (int v = 1; v <= 98; ++v) {
+                const int tirage = g.Tire(4);
+                (*S)(u, v) = tirage == 0 ? 0.0 : (g.Tire(2000001) - 1000000) * 1.3e-4 * tirage;
+                (*T)(u, v) = (g.Tire(2001) - 1000) * 0.01;
+            }
+        for (int sigma : {+1, -1}) {
+            auto rapide = std::make_unique<Champ>(*T), ecrit = std::make_unique<Champ>(*T);
+            EtaleChamp(*S, *rapide, sigma);
+            reference::EtaleChamp(*S, *ecrit, sigma);
+            EXPECT_CHAMPS_EGAUX(*rapide, *ecrit, "seed " << graine << ", sigma " << sigma);
+        }
+    }
+}
+
+// Inputs that defeat the fast ways' proofs: both must raise the same error
+// (or none) with the same fields written up to it.
+TEST(ReferenceEcrite, MemesErreursMemesEcritures) {
+    const std::string invalide = "Invalid floating point operation", depassement = "Floating point overflow";
+    struct CasEtale {
+        const char* nom;
+        double source, cible;  // S on a 5 by 5 block around [50, 50], T at [52, 52]
+        int sigma;
+        std::string erreur;
+    } casEtale[] = {
+        {"NaN already in the target", 1.0, kNaN, +1, invalide},
+        {"infinite target stays infinite", 1.0, kInf, -1, ""},
+        {"the target overflows", 3e299, 1.7976931348623157e308, +1, depassement},
+        {"sources too large for the fast way", 6e307, 0.0, +1, depassement},
+        {"sigma 2", 4e307, 0.0, 2, depassement},
+    };
+    for (const auto& c : casEtale) {
+        auto S = std::make_unique<Champ>(), T = std::make_unique<Champ>();
+        S->Remplit(0.0), T->Remplit(0.0);
+        for (int u = 48; u <= 52; ++u)
+            for (int v = 48; v <= 52; ++v) (*S)(u, v) = c.source * (1 + (u * v) % 3);
+        (*T)(52, 52) = c.cible;
+        auto rapide = std::make_unique<Champ>(*T), ecrit = std::make_unique<Champ>(*T);
+        const std::string m1 = MessageDe([&] { EtaleChamp(*S, *rapide, c.sigma); });
+        const std::string m2 = MessageDe([&] { reference::EtaleChamp(*S, *ecrit, c.sigma); });
+        EXPECT_EQ(m1, c.erreur) << c.nom;
+        EXPECT_EQ(m2, c.erreur) << c.nom;
+        EXPECT_CHAMPS_EGAUX(*rapide, *ecrit, c.nom);
+    }
+
+    struct CasPonts {
+        const char* nom;
+        double milieu, autres;  // ChampFaible on a diagonal run of 7: its middle, the others
+        double lisse;           // LisseFaible at one of its points
+        std::string erreur;
+    } casPonts[] = {
+        {"NaN among the weak borders", kNaN, 1.0, 0.0, invalide},
+        {"infinite weak border", kInf, 1.0, 0.0, ""},
+        {"NaN in the target", 1.0, 1.0, kNaN, invalide},
+        {"infinite target", 1.0, 1.0, -kInf, ""},
+        {"the target overflows", 1e306, 1e306, -1.7976931348623157e308, depassement},
+        {"huge weak borders", 1.5e308, 1.5e308, 0.0, depassement},
+    };
+    for (const auto& c : casPonts) {
+        auto etat = NouvelEtat();
+        for (int s = 0; s <= 6; ++s) etat->ChampFaible(40 + s, 40 + s) = s == 3 ? c.milieu : c.autres * (1.0 + s * 0.1);
+        etat->LisseFaible(42, 42) = c.lisse;
+        auto ecrit = std::make_unique<EtatPartage>(*etat);
+        const std::string m1 = MessageDe([&] { PontsFaibles(*etat); });
+        const std::string m2 = MessageDe([&] { reference::PontsFaibles(*ecrit); });
+        EXPECT_EQ(m1, c.erreur) << c.nom;
+        EXPECT_EQ(m2, c.erreur) << c.nom;
+        EXPECT_CHAMPS_EGAUX(etat->LisseFaible, ecrit->LisseFaible, c.nom);
+    }
+
+    struct CasLiens {
+        const char* nom;
+        int ligne, colonne;  // ligne -1: every link
+        double valeur;
+        std::string erreur;
+    } casLiens[] = {
+        {"NaN page in a row that is reached", 150, 1, kNaN, invalide},
+        {"NaN linked page", 150, 2, kNaN, invalide},
+        {"NaN strengths", -1, 3, kNaN, invalide},
+        {"count beyond the table", 0, 1, 1001, "Range check error"},
+        {"count too large for an integer", 0, 1, 3e9, "Range check error"},
+        {"infinite page: matches nothing", 10, 1, kInf, ""},
+    };
+    for (const auto& c : casLiens) {
+        auto etat = EtatAleatoire(9, 100, 200, 20);
+        for (int k = 0; k <= 200; ++k)
+            if (k == c.ligne || (c.ligne == -1 && k >= 1)) etat->Liens(k, c.colonne) = c.valeur;
+        auto ecrit = std::make_unique<EtatPartage>(*etat);
+        const std::string m1 = MessageDe([&] { CalculeContours(*etat); });
+        const std::string m2 = MessageDe([&] { reference::CalculeContours(*ecrit); });
+        EXPECT_EQ(m1, c.erreur) << c.nom;
+        EXPECT_EQ(m2, c.erreur) << c.nom;
+        EXPECT_CHAMPS_EGAUX(etat->ChampContour, ecrit->ChampContour, c.nom);
+    }
+}
+
+}  // namespace
