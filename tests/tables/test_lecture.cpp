@@ -163,5 +163,20 @@ TEST(AllerRetour, PlusieursBlocsDansLOrdre) {
     EXPECT_THROW(t->Valeur(0, 2), RangeError);
 }
 
+// Logical fields: our writer has none, so a one-byte Alpha column written in
+// code page 437 ("Ç" is 0x80, "ü" is 0x81) has its type byte turned into Logical.
+TEST(AllerRetour, ChampLogique) {
+    RepertoireTemporaire rep;
+    EcritTableParadox(rep / "l.DB", {{"L", 'A', 1}}, {{std::string("Ç")}, {std::string("ü")}, {std::monostate{}}}, 437);
+    std::vector<std::uint8_t> o = test::LitOctets(rep / "l.DB");
+    ASSERT_EQ(o[0x78], 0x01);
+    o[0x78] = 0x09;
+    auto t = TableParadox::DepuisOctets(o, "l.DB");
+    EXPECT_EQ(LettreType(t->Champs()[0].Type), 'L');
+    EXPECT_EQ(t->Valeur(0, 0), ValeurParadox(false));
+    EXPECT_EQ(t->Valeur(1, 0), ValeurParadox(true));
+    EXPECT_EQ(t->Valeur(2, 0), ValeurParadox());
+}
+
 }  // namespace
 }  // namespace sm
