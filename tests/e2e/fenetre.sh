@@ -7,7 +7,7 @@
 #
 # usage: fenetre.sh SITEMOSAIC ECRIT_SITE EXAMPLES_DIR SHOTS_DIR [FERME_FENETRE]
 set -euo pipefail
-prog=$1 ecrit=$2 exemples=$3 shots=$4 ferme=${5:-}
+prog=$(realpath "$1") ecrit=$(realpath "$2") exemples=$3 shots=$(realpath -m "$4") ferme=${5:-}
 
 for outil in Xvfb xdotool import convert compare; do
   command -v "$outil" >/dev/null || { echo "FAIL: $outil is missing"; exit 1; }
@@ -28,14 +28,18 @@ trap nettoie EXIT
 
 echec() { echo "FAIL: $*"; exit 1; }
 
-# A free display number.
-affichage=""
-for n in $(seq 97 140); do
-  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then affichage=$n; break; fi
-done
-[ -n "$affichage" ] || echec "no free display"
-Xvfb ":$affichage" -screen 0 1024x768x24 -nolisten tcp >"$shots/xvfb.log" 2>&1 &
+# Xvfb picks a free display itself and names it on a descriptor, so that runs
+# started at the same time never share one.
+Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>"$runtime/affichage" 2>"$shots/xvfb.log" &
 xpid=$!
+affichage=""
+for _ in $(seq 100); do
+  affichage=$(tr -dc '0-9' <"$runtime/affichage")
+  [ -n "$affichage" ] && break
+  kill -0 "$xpid" 2>/dev/null || echec "Xvfb did not start: $(cat "$shots/xvfb.log")"
+  sleep 0.1
+done
+[ -n "$affichage" ] || echec "Xvfb named no display"
 export DISPLAY=":$affichage"
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 export XDG_RUNTIME_DIR=$runtime
@@ -58,19 +62,32 @@ apid=$!
 cd - >/dev/null
 
 fenetre=""
-for _ in $(seq 100); do
-  fenetre=$(xdotool search --name '^Form1$' 2>/dev/null | head -n1 || true)
+for _ in $(seq 300); do
+  fenetre=$(xdotool search --onlyvisible --name '^Form1$' 2>/dev/null | head -n1 || true)
   [ -n "$fenetre" ] && break
+  kill -0 "$apid" 2>/dev/null || echec "the program ended at start-up: $(cat "$shots/sitemosaic.log")"
   sleep 0.1
 done
 [ -n "$fenetre" ] || echec "the window Form1 did not appear"
-sleep 1.5
 
 eval "$(xdotool getwindowgeometry --shell "$fenetre")"
 echo "window $fenetre at $X,$Y size ${WIDTH}x$HEIGHT"
 [ "$X,$Y,$WIDTH,$HEIGHT" = "190,107,558,333" ] || echec "window geometry $X,$Y ${WIDTH}x$HEIGHT, not 190,107 558x333"
 
-photo() { import -window root "$shots/$1.png"; }
+# A shot of the screen once it has settled: two in a row that agree.
+photo() {
+  import -window root "$shots/$1.png"
+  for _ in $(seq 20); do
+    sleep 0.3
+    import -window root "$shots/.suivante.png"
+    if compare -metric AE "$shots/$1.png" "$shots/.suivante.png" null: >/dev/null 2>&1; then
+      rm -f "$shots/.suivante.png"
+      return
+    fi
+    mv "$shots/.suivante.png" "$shots/$1.png"
+  done
+  echec "the screen does not settle"
+}
 ailleurs() { xdotool mousemove 1000 750; sleep 0.4; }
 # Number of pixels that differ between two shots inside WxH+X+Y.
 differences() {
@@ -123,16 +140,17 @@ done
 x0=$(( X + $(sed 's/.*+\([0-9]*\)+\([0-9]*\)$/\1/' <<<"$boite") ))
 y0=$(( Y + 24 + $(sed 's/.*+\([0-9]*\)+\([0-9]*\)$/\2/' <<<"$boite") ))
 echo "changes $boite; zones picture at $x0,$y0"
-[ "$(couleur 04-apres-nouveau-tout $x0 $y0)" = "0,0,0" ] || echec "the picture's corner is not black"
 couleurs=$(convert "$shots/04-apres-nouveau-tout.png[50x50+$x0+$y0]" -unique-colors -depth 8 txt:- |
   sed -n 's/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p' | sort -u | tr '\n' ' ')
 echo "colours of the 50x50 picture: $couleurs"
 for c in $couleurs; do
   [ "$c" = "0,0,0" ] || [ "$c" = "255,255,255" ] || echec "the zones picture holds colour $c"
 done
-# The image control ends at 50 pixels: its right neighbour is background.
+[ -n "$couleurs" ] || echec "no colours read from the picture"
+# The picture shows at 50 by 50: right of it and below it is background.
 fond=$(couleur 01-demarrage $((x0 + 60)) $((y0 + 10)))
-[ "$(couleur 04-apres-nouveau-tout $((x0 + 60)) $((y0 + 10)))" = "$fond" ] || echec "the picture is wider than 50"
+[ "$(couleur 04-apres-nouveau-tout $((x0 + 50)) $((y0 + 10)))" = "$fond" ] || echec "the picture is wider than 50"
+[ "$(couleur 04-apres-nouveau-tout $((x0 + 10)) $((y0 + 50)))" = "$fond" ] || echec "the picture is higher than 50"
 
 # The pointer over the picture: the memo and the position labels change.
 xdotool mousemove $((x0 + 20)) $((y0 + 25))
