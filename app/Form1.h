@@ -99,7 +99,12 @@ public:
     // the window goes back to waiting for input.
     void Garde(const std::function<void()>& corps);
 
-    // Outer size: frame, title bar and menu bar included.
+    // The sizes the layout rules read are the window's outer size:
+    // frameGeometry(), with the window manager's frame and title bar and the
+    // menu bar included (geometry() leaves the frame out; the menu bar is a
+    // child inside it). The controls are placed in the central widget, whose
+    // origin lies just below the menu bar. Without a window manager (plain X
+    // server) the frame is 0; the offscreen platform reports 2 pixels a side.
     int LargeurExterieure() const;
     int HauteurExterieure() const;
     void FixeLargeurExterieure(int W);

@@ -8,12 +8,14 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <filesystem>
 #include <memory>
@@ -38,6 +40,7 @@ protected:
         f_ = std::make_unique<TForm1>();
         f_->CreeDataModule(dossier_.string());
         f_->Gen().Initialise(20240611);  // a fixed mosaic
+        boiteStandard_ = f_->MontreErreur;
         f_->MontreErreur = [this](const std::string& m) { erreurs_.push_back(m); };
     }
     void TearDown() override {
@@ -98,6 +101,7 @@ protected:
     fs::path dossier_;
     std::unique_ptr<TForm1> f_;
     std::vector<std::string> erreurs_;
+    std::function<void(const std::string&)> boiteStandard_;
 };
 
 bool MemeImage(const QImage& q, const Bitmap& b) {
@@ -340,6 +344,29 @@ TEST_F(Fenetre, UnChargementEnEchecLaisseLeMenuEtMontreLErreur) {
     EXPECT_EQ(erreurs_.size(), 2u);
     EXPECT_EQ(Menu(), "ec ec ec ec");
     EXPECT_TRUE(f_->Image1->Picture().isNull());
+}
+
+TEST_F(Fenetre, LaBoiteDErreurMontreLeMessageEnTexteBrut) {
+    // The load's message names the table; a name with markup in it shows as is.
+    f_->DataModule1->TableLiens.TableName = "<b>absente</b>.DB";
+    std::string texte = "(no box)";
+    Qt::TextFormat format = Qt::RichText;
+    QMessageBox::Icon icone = QMessageBox::NoIcon;
+    QObject contexte;  // the timer dies with the test if no box ever shows
+    QTimer::singleShot(0, &contexte, [&] {
+        auto* boite = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(boite, nullptr);
+        texte = boite->text().toStdString();
+        format = boite->textFormat();
+        icone = boite->icon();
+        boite->accept();
+    });
+    f_->MontreErreur = boiteStandard_;
+    f_->Nouveau->Action()->trigger();  // returns once the box is closed
+    EXPECT_NE(texte.find("<b>absente</b>.DB"), std::string::npos) << texte;
+    EXPECT_EQ(format, Qt::PlainText);
+    EXPECT_EQ(icone, QMessageBox::Critical);
+    EXPECT_EQ(Menu(), "ec ec ec ec");
 }
 
 TEST_F(Fenetre, NouveauSArreteALaPremiereEtapeEnEchec) {
