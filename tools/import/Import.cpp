@@ -120,10 +120,26 @@ BilanImport ImporteSite(const std::string& liensCsv, const std::string& noeudsCs
     Synchronise(tmpNoeuds.Chemin(), O_RDONLY);
 
     Temporaire* tmp[2] = {&tmpLiens, &tmpNoeuds};
+    // When replacing, the new link table is exchanged with the old one, which
+    // then waits under the temporary name (and goes with it) until the node
+    // table is in place: if that fails, the exchange is undone and both old
+    // tables stay as they were. Without an old link table there is nothing
+    // to keep, and the new one is removed again.
+    bool echange = false, cree = false;
     for (int i = 0; i < 2; ++i) {
         int erreur = 0;
         bool ok;
-        if (remplace) {
+        if (remplace && i == 0) {
+            ok = !fs::is_directory(fs::symlink_status(cibles[0], ec)) &&
+                 ::renameat2(AT_FDCWD, tmp[0]->Chemin().c_str(), AT_FDCWD, cibles[0].c_str(), RENAME_EXCHANGE) == 0;
+            echange = ok;
+            if (!ok) {
+                // No old table to exchange with, or a file system that cannot.
+                cree = !fs::exists(fs::symlink_status(cibles[0], ec));
+                ok = ::rename(tmp[0]->Chemin().c_str(), cibles[0].c_str()) == 0;
+                erreur = errno;
+            }
+        } else if (remplace) {
             ok = ::rename(tmp[i]->Chemin().c_str(), cibles[i].c_str()) == 0;
             erreur = errno;
         } else {
@@ -131,16 +147,20 @@ BilanImport ImporteSite(const std::string& liensCsv, const std::string& noeudsCs
         }
         if (!ok) {
             std::string quoi = "cannot put " + cibles[i] + " in place: " + std::strerror(erreur);
-            if (i == 1 && !remplace) {
+            if (i == 1 && (!remplace || cree)) {
                 // The link table placed a moment ago is ours; take it back so
                 // that the directory is as it was.
                 ::unlink(cibles[0].c_str());
+            } else if (i == 1 && echange) {
+                if (::renameat2(AT_FDCWD, tmp[0]->Chemin().c_str(), AT_FDCWD, cibles[0].c_str(), RENAME_EXCHANGE) != 0)
+                    quoi += " (" + cibles[0] + " was already replaced)";
             } else if (i == 1) {
                 quoi += " (" + cibles[0] + " was already replaced)";
             }
             throw ErreurImport(quoi);
         }
-        tmp[i]->Place();
+        // After an exchange the temporary name holds the old link table.
+        if (!(i == 0 && echange)) tmp[i]->Place();
     }
     Synchronise(rep.string(), O_RDONLY | O_DIRECTORY);
 
