@@ -22,7 +22,9 @@ struct Issue {
     std::string sortie, erreurs;
 };
 
-inline Issue Lance(const std::vector<std::string>& arguments, std::chrono::seconds limite = std::chrono::seconds(120)) {
+// `repertoire`, when given, is the program's working directory.
+inline Issue Lance(const std::vector<std::string>& arguments, const fs::path& repertoire = {},
+                   std::chrono::seconds limite = std::chrono::seconds(120)) {
     DossierTemp flux("sm-fiab-flux-");
     const fs::path so = flux / "stdout", se = flux / "stderr";
     std::vector<std::string> tout = arguments;
@@ -36,6 +38,7 @@ inline Issue Lance(const std::vector<std::string>& arguments, std::chrono::secon
         const int o = open(so.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int e = open(se.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) _exit(127);
+        if (!repertoire.empty() && chdir(repertoire.c_str()) != 0) _exit(127);
         execv(argv[0], argv.data());
         _exit(127);
     }

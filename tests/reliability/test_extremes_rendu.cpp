@@ -52,7 +52,9 @@ TEST_P(ExtremesRendu, StopsWithTheProgramsMessageOrDrawsEveryPicture) {
     for (std::size_t k = 0; k < 4; ++k)
         EXPECT_EQ(fs::exists(sortie / Images[k]), k + 1 < faites) << Images[k];
 
-    if (cas.grille11) EXPECT_EQ(j["grille"][0][0], *cas.grille11);
+    if (cas.grille11) {
+        EXPECT_EQ(j["grille"][0][0], *cas.grille11);
+    }
     for (const auto& [k, texte] : cas.urls) EXPECT_EQ(j["urls"][k], texte) << "URL " << k;
     if (cas.maxContour) {
         double max = -INFINITY;
