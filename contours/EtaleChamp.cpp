@@ -19,14 +19,11 @@
 #include "Arith.h"
 #include "Lissage.h"
 #include "Losange.h"
+#include "Rapide.h"
 
 namespace sm {
 
 namespace {
-
-// The columns of D in row u (D is convex along rows).
-inline int DebutLigne(int u) { return std::max(50 - u, u - 49); }
-inline int FinLigne(int u) { return std::min(148 - u, u + 49); }
 
 // The steps of one window row (fixed p) of the second sweep of source [u, v],
 // targets [u + p, v + qlo .. v + qhi] (the ones in D), in the written order
@@ -85,27 +82,27 @@ bool SourceSure(const Champ& S) {
 
 // ---- the fast way ---------------------------------------------------------------
 
-// Vectors of four doubles. The helpers that take or return them are always
-// inlined, so the baseline build's different passing of such vectors never
-// shows at a call.
-#pragma GCC diagnostic ignored "-Wpsabi"
-using v4 = double __attribute__((vector_size(32)));
-using m4 = long long __attribute__((vector_size(32)));
+using vec::Charge;
+using vec::Diffuse;
+using vec::m8;
+using vec::Range;
+using vec::v8;
 
 constexpr int kDecalage = 16;   // column c of the work rows is at c + kDecalage
-constexpr int kLargeur = 128;   // holds columns -15..112: every column a window reads
+constexpr int kLargeur = 144;   // holds columns -15..127: every column a block of 8 reads
 constexpr int kAnneau = 21;     // the source rows whose moments are being summed
 constexpr int kTermesA = 110;   // S * a^2 / (1 + a^2 + b^2), a = 1..10, b = 0..10
 constexpr int kTermesB = 55;    // S * a*b / (1 + a^2 + b^2), 1 <= a <= b <= 10
 
-// The work rows, about 240 KB, on the caller's stack: nothing is allocated.
+// The work rows, about 260 KB, on the caller's stack: nothing is allocated.
 struct Travail {
     // The terms of the moments for one target row, one row per distinct
     // (numerator, weight) pair; zero outside that row's run of D.
-    alignas(32) double termes[kTermesA + kTermesB + 1][kLargeur];  // the last row stays 0
+    alignas(64) double termes[kTermesA + kTermesB + 1][kLargeur];  // the last row stays 0
     // Mpp, Mpq, Mqq of the source rows u - 10 .. u + 10, by u modulo 21.
-    alignas(32) double moments[3][kAnneau][kLargeur];
-    alignas(32) double source[kLargeur];  // one row of S, zero outside D
+    alignas(64) double moments[3][kAnneau][kLargeur];
+    alignas(64) double source[kLargeur];  // one row of S, zero outside D
+    int nonNuls[kLargeur + 1];            // nonNuls[c]: non-zero values of source before column c
 };
 
 constexpr int LigneNulle = kTermesA + kTermesB;
@@ -114,39 +111,25 @@ constexpr int IndexB(int a, int b) {  // a <= b
     return kTermesA + (a - 1) * 10 - (a - 1) * (a - 2) / 2 + (b - a);
 }
 
-__attribute__((always_inline)) inline v4 Charge(const double* p) {
-    v4 x;
-    std::memcpy(&x, p, sizeof x);
-    return x;
-}
-__attribute__((always_inline)) inline void Range(double* p, v4 x) { std::memcpy(p, &x, sizeof x); }
-__attribute__((always_inline)) inline v4 Diffuse(double x) { return v4{x, x, x, x}; }
-
-// The hot loops are built twice, for AVX2 and for the baseline, and the
-// loader picks one: both do the same IEEE operations lane by lane. No error
-// is raised inside them (an exception leaving such a function is not
-// unwound): what needs a check is handed back to the caller.
-#define SM_DEUX_CIBLES __attribute__((target_clones("avx2", "default")))
-
-// The term rows of one target row, over the blocks [b0, b1) of columns.
-SM_DEUX_CIBLES void CalculeTermes(Travail& w, int b0, int b1) {
+// The term rows of one target row, over the columns [b0, b1) (blocks of 8).
+SM_CIBLES_MULTIPLES void CalculeTermes(Travail& w, int b0, int b1) {
     for (int a = 1; a <= 10; ++a)
         for (int b = 0; b <= 10; ++b) {
-            const v4 num = Diffuse(a * a), poids = Diffuse(1 + a * a + b * b);
+            const v8 num = Diffuse(a * a), poids = Diffuse(1 + a * a + b * b);
             double* ligne = w.termes[IndexA(a, b)];
-            for (int c = b0; c < b1; c += 4) Range(ligne + c, (Charge(w.source + c) * num) / poids);
+            for (int c = b0; c < b1; c += 8) Range(ligne + c, (Charge(w.source + c) * num) / poids);
         }
     for (int a = 1; a <= 10; ++a)
         for (int b = a; b <= 10; ++b) {
-            const v4 num = Diffuse(a * b), poids = Diffuse(1 + a * a + b * b);
+            const v8 num = Diffuse(a * b), poids = Diffuse(1 + a * a + b * b);
             double* ligne = w.termes[IndexB(a, b)];
-            for (int c = b0; c < b1; c += 4) Range(ligne + c, (Charge(w.source + c) * num) / poids);
+            for (int c = b0; c < b1; c += 8) Range(ligne + c, (Charge(w.source + c) * num) / poids);
         }
 }
 
-// Adds the window row p = r - u of every source of row u (blocks of four
+// Adds the window row p = r - u of every source of row u (blocks of eight
 // sources holding at least one) to their moments.
-SM_DEUX_CIBLES void AjouteLigneFenetre(Travail& w, const double* s, int r, int u) {
+SM_CIBLES_MULTIPLES void AjouteLigneFenetre(Travail& w, const double* s, int r, int u) {
     const int p = r - u, ap = std::abs(p);
     const int fente = u % kAnneau;
     // The term rows of the 21 offsets (p, q) and the sign of p * q: the terms
@@ -165,14 +148,17 @@ SM_DEUX_CIBLES void AjouteLigneFenetre(Travail& w, const double* s, int r, int u
         tqq[q + 10] = w.termes[aq == 0 ? LigneNulle : IndexA(aq, ap)] + kDecalage + q;
         signe[q + 10] = (p < 0) != (q < 0) ? -1.0 : 1.0;
     }
-    auto source = [&](int v) { return DansD(u, v) && s[Champ::Brut(u, v)] != 0.0; };
-    const int v1 = FinLigne(u);
-    for (int v = DebutLigne(u); v <= v1; v += 4) {
-        if (!(source(v) || source(v + 1) || source(v + 2) || source(v + 3))) continue;
+    const int v0 = DebutLigne(u), v1 = FinLigne(u);
+    for (int v = v0; v <= v1; v += 8) {
+        bool source = false;
+        for (int i = v; i < v + 8 && i <= v1; ++i) source = source || s[Champ::Brut(u, i)] != 0.0;
+        if (!source) continue;
+        // No non-zero term within reach of these eight sources: all would add +0.
+        if (w.nonNuls[v + 7 + 10 + kDecalage + 1] == w.nonNuls[v - 10 + kDecalage]) continue;
         double* mpp = w.moments[0][fente] + kDecalage + v;
         double* mpq = w.moments[1][fente] + kDecalage + v;
         double* mqq = w.moments[2][fente] + kDecalage + v;
-        v4 app = Charge(mpp), apq = Charge(mpq), aqq = Charge(mqq);
+        v8 app = Charge(mpp), apq = Charge(mpq), aqq = Charge(mqq);
         for (int i = 0; i < 21; ++i) {
             app += Charge(tpp[i] + v);
             apq += Diffuse(signe[i]) * Charge(tpq[i] + v);  // times -1 or 1: exact
@@ -208,64 +194,72 @@ inline bool PlageQ(int u, int v, int p, int& qlo, int& qhi) {
 }
 
 // The second sweep of the sources of row u, whose moments are complete, from
-// source column v and window row p on. Returns false, leaving v and p on it,
-// at a window row whose results are not all finite: that row must be run
-// with the checks.
-SM_DEUX_CIBLES bool RepandLigneSources(const Champ& S, Champ& T, const Travail& w, int u, double sig, int& v,
-                                       int& p) {
+// source column v on. The window of a source is computed whole before any of
+// it is stored. Returns false, leaving v on it, at a source whose window has a
+// result that is not finite: that source must be run with the checks.
+SM_CIBLES_MULTIPLES bool RepandLigneSources(const Champ& S, Champ& T, const Travail& w, int u, double sig, int& v) {
     const double* const s = S.data();
     double* const t = T.data();
-    for (; v <= FinLigne(u); ++v, p = -10) {
+    const v8 zero = Diffuse(0.0), un = Diffuse(1.0), rangs = vec::Suite(0.0);
+    for (; v <= FinLigne(u); ++v) {
         const double su = s[Champ::Brut(u, v)];
         if (su == 0.0) continue;
         const Noyau m = NoyauDe(w, u, v);
         if (m.n == 0.0) continue;  // nothing is spread, not even onto the entry itself
-        const v4 vmpp = Diffuse(m.mpp), vdeux = Diffuse(m.deuxMpq), vmqq = Diffuse(m.mqq), vn = Diffuse(m.n);
-        const v4 vapport = Diffuse(sig * su), un = Diffuse(1.0);  // sigma is +-1: the product is exact
-        for (; p <= 10; ++p) {
+        const v8 vmpp = Diffuse(m.mpp), vdeux = Diffuse(m.deuxMpq), vmqq = Diffuse(m.mqq), vn = Diffuse(m.n);
+        const v8 vapport = Diffuse(sig * su);  // sigma is +-1: the product is exact
+        v8 apres[21][3];
+        double* lignes[21];
+        int blocs[21];
+        v8 malade = zero;  // 0 while every result is finite, else NaN
+        for (int p = -10; p <= 10; ++p) {
             int qlo, qhi;
+            blocs[p + 10] = 0;
             if (!PlageQ(u, v, p, qlo, qhi)) continue;
-            const int nb = qhi - qlo + 1;
-            // Blocks of four targets from [u + p, v + qlo]. The lanes past the
-            // run read the entries that follow it (at most three, still
-            // inside T: the run ends at column 98 only in middle rows) and
+            const double nb = qhi - qlo + 1;
+            // Blocks of eight targets from [u + p, v + qlo]. The lanes past the
+            // run read the entries that follow it (at most seven, still
+            // inside T: a run ends near column 98 only in middle rows) and
             // write back what they read.
             double* const ligneT = t + Champ::Brut(u + p, v + qlo);
-            const int blocs = (nb + 3) / 4;
-            const v4 vp = Diffuse(p), vpp = Diffuse(p * p);
-            v4 apres[6];
-            m4 malade = m4{};
-            for (int b = 0; b < blocs; ++b) {
-                const double q0 = qlo + 4 * b;
-                const v4 vq = v4{q0, q0 + 1, q0 + 2, q0 + 3};
-                const v4 rang = v4{4.0 * b, 4.0 * b + 1, 4.0 * b + 2, 4.0 * b + 3};
-                const m4 dedans = rang < double(nb);
+            lignes[p + 10] = ligneT;
+            blocs[p + 10] = (qhi - qlo + 8) / 8;
+            const v8 vp = Diffuse(p), vpp = Diffuse(p * p);
+            for (int b = 0; b < blocs[p + 10]; ++b) {
+                const v8 vq = Diffuse(qlo + 8 * b) + rangs;
+                const auto dedans = Diffuse(8 * b) + rangs < nb;
                 // Integer products (exact in doubles), then the form summed left to right.
-                const v4 forme = (vmpp * vpp + vdeux * (vp * vq)) + vmqq * (vq * vq);
-                const v4 kq = forme / vn;
-                const v4 avant = Charge(ligneT + 4 * b);
-                const v4 tn = avant + vapport / (kq + un);
-                apres[b] = dedans ? tn : avant;
-                // x - x is 0 exactly when x is finite.
-                malade |= dedans & ((kq - kq != 0.0) | (tn - tn != 0.0));
+                const v8 forme = (vmpp * vpp + vdeux * (vp * vq)) + vmqq * (vq * vq);
+                const v8 kq = forme / vn;
+                const v8 avant = Charge(ligneT + 8 * b);
+                const v8 tn = avant + vapport / (kq + un);
+                apres[p + 10][b] = dedans ? tn : avant;
+                // x - x is 0 for a finite x and NaN otherwise.
+                malade += dedans ? (kq - kq) + (tn - tn) : zero;
             }
-            if (malade[0] | malade[1] | malade[2] | malade[3]) return false;
-            for (int b = 0; b < blocs; ++b) Range(ligneT + 4 * b, apres[b]);
         }
+        bool sain = true;
+        for (int l = 0; l < 8; ++l) sain = sain && malade[l] == 0.0;
+        if (!sain) return false;
+        // Rows in ascending order: a row's lanes past its run may reach the
+        // start of the next row, which is stored after it.
+        for (int i = 0; i < 21; ++i)
+            for (int b = 0; b < blocs[i]; ++b) Range(lignes[i] + 8 * b, apres[i][b]);
     }
     return true;
 }
 
-// The second sweep of row u, a window row with the checks wherever the fast
-// one meets a result that is not finite.
+// The second sweep of row u, a source with the checks wherever the fast way
+// meets a result that is not finite.
 void RepandLigne(const Champ& S, Champ& T, const Travail& w, int u, double sig) {
-    int v = DebutLigne(u), p = -10;
-    while (!RepandLigneSources(S, T, w, u, sig, v, p)) {
+    int v = DebutLigne(u);
+    while (!RepandLigneSources(S, T, w, u, sig, v)) {
         const Noyau m = NoyauDe(w, u, v);
-        int qlo = 0, qhi = -1;
-        PlageQ(u, v, p, qlo, qhi);  // not empty: the fast sweep stopped on it
-        LigneVerifiee(S, T, sig, u, v, p, qlo, qhi, m.mpp, m.deuxMpq, m.mqq, m.n);
-        if (++p > 10) ++v, p = -10;
+        for (int p = -10; p <= 10; ++p) {
+            int qlo, qhi;
+            if (PlageQ(u, v, p, qlo, qhi)) LigneVerifiee(S, T, sig, u, v, p, qlo, qhi, m.mpp, m.deuxMpq, m.mqq, m.n);
+        }
+        ++v;
     }
 }
 
@@ -289,14 +283,13 @@ void EtaleRapide(const Champ& S, Champ& T, int sigma, Travail& w) {
             const int c0 = DebutLigne(r), c1 = FinLigne(r);
             bool actif = false;
             for (int u = std::max(1, r - 10); u <= std::min(98, r + 10); ++u) actif = actif || ligneActive[u];
-            bool nonNul = false;
-            for (int c = c0; c <= c1; ++c) {
-                w.source[c + kDecalage] = s[Champ::Brut(r, c)];
-                nonNul = nonNul || w.source[c + kDecalage] != 0.0;
-            }
+            for (int c = c0; c <= c1; ++c) w.source[c + kDecalage] = s[Champ::Brut(r, c)];
+            w.nonNuls[0] = 0;
+            for (int c = 0; c < kLargeur; ++c) w.nonNuls[c + 1] = w.nonNuls[c] + (w.source[c] != 0.0);
+            const bool nonNul = w.nonNuls[kLargeur] > 0;
             if (actif && nonNul) {
-                // Blocks of four columns covering the run of D in row r.
-                const int b0 = (c0 + kDecalage) & ~3, b1 = (c1 + kDecalage + 4) & ~3;
+                // Blocks of eight columns covering the run of D in row r.
+                const int b0 = (c0 + kDecalage) & ~7, b1 = (c1 + kDecalage + 8) & ~7;
                 CalculeTermes(w, b0, b1);
                 for (int u = std::max(1, r - 10); u <= std::min(98, r + 10); ++u)
                     if (ligneActive[u]) AjouteLigneFenetre(w, s, r, u);

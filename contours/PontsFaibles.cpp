@@ -16,6 +16,7 @@
 #include "Arith.h"
 #include "Lissage.h"
 #include "Losange.h"
+#include "Rapide.h"
 
 namespace sm {
 
@@ -62,71 +63,115 @@ bool BorneSurD(const Champ& c) {
     return true;
 }
 
-void PontsRapides(EtatPartage& etat) {
-    const double* const f = etat.ChampFaible.data();
-    double* const l = etat.LisseFaible.data();
-    constexpr int kLigne = int(Champ::Colonnes);
-    for (int u = 1; u <= 98; ++u) {
-        for (int v = 1; v <= 98; ++v) {
-            if (!DansD(u, v)) continue;
-            const int a = int(Champ::Brut(u, v));
-            const double fa = f[a];
-            if (fa == 0.0) continue;
-            // For each diagonal direction (du, dv): its bridged pairs a,
-            // a + n (du, dv) and their amounts, in the written order of the
-            // offsets, which takes n falling for du < 0 and rising for du > 0.
-            // D is convex, so a walk that leaves it never comes back.
-            bool pont[2][2][11] = {};
-            double part[2][2][11];
-            for (int iu = 0; iu < 2; ++iu)
-                for (int iv = 0; iv < 2; ++iv) {
-                    const int pas = (iu ? kLigne : -kLigne) + (iv ? 1 : -1);
-                    double plusFort = 0.0;  // of the points strictly between (none yet)
-                    for (int n = 1; n <= 10 && DansD(u + n * (iu ? 1 : -1), v + n * (iv ? 1 : -1)); ++n) {
-                        const double fb = f[a + n * pas];
-                        if (n >= 2 && fb != 0.0 && plusFort >= (fb + fa) * 0.5) {
-                            pont[iu][iv][n] = true;
-                            part[iu][iv][n] = (fb + fa) * 0.005;
+using vec::Charge;
+using vec::Diffuse;
+using vec::m8;
+using vec::Range;
+using vec::v8;
+
+constexpr int kHaut = 10;       // row u of the work fields is at u + kHaut
+constexpr int kDecalage = 16;   // column v at v + kDecalage
+constexpr int kLargeur = 144;   // columns -15..127
+constexpr int kRangees = 120;   // rows -9..109: a walk of 10 steps from D stays inside
+
+// The work fields, about 280 KB, on the caller's stack: nothing is allocated.
+struct TravailPonts {
+    // ChampFaible on D, 0 elsewhere: a pair with an end outside D then has a
+    // zero end and is never bridged, as when its end is skipped.
+    alignas(64) double f[kRangees][kLargeur];
+    // Bit 10 * direction + n - 1 of entry a: the pair a, a + n (du, dv) is
+    // bridged, direction = 2 * (du > 0) + (dv > 0).
+    alignas(64) long long ponts[kRangees][kLargeur];
+};
+
+inline int Direction(int du, int dv) { return 2 * (du > 0) + (dv > 0); }
+
+// The bridged pairs of every entry of rows u, eight entries at a time: a
+// running maximum of the points strictly between decides each n, as the walks
+// do (a maximum reaches the mean exactly when some point does).
+SM_CIBLES_MULTIPLES void MarquePonts(TravailPonts& w) {
+    const v8 zero = Diffuse(0.0), demi = Diffuse(0.5);
+    for (int u = 1; u <= 98; ++u)
+        for (int v = DebutLigne(u); v <= FinLigne(u); v += 8) {
+            const v8 fa = Charge(&w.f[u + kHaut][v + kDecalage]);
+            m8 bits = m8{};
+            for (int du : {-1, 1})
+                for (int dv : {-1, 1}) {
+                    const int dir = Direction(du, dv);
+                    v8 plusFort = zero;  // of the points strictly between
+                    for (int n = 1; n <= 10; ++n) {
+                        const v8 fb = Charge(&w.f[u + n * du + kHaut][v + n * dv + kDecalage]);
+                        if (n >= 2) {
+                            const m8 pont = (fa != 0.0) & (fb != 0.0) & (plusFort >= (fb + fa) * demi);
+                            bits |= pont & (1LL << (10 * dir + n - 1));
+                            plusFort = plusFort >= fb ? plusFort : fb;
+                        } else {
+                            plusFort = fb;
                         }
-                        plusFort = n == 1 ? fb : std::max(plusFort, fb);
                     }
                 }
-            // Entry a is in every pair: its amounts in the written order of
-            // the offsets (p ascending; q = -|p| before q = +|p|).
-            double la = l[a];
-            for (int p = -10; p <= 10; ++p) {
-                if (p == 0) continue;
-                for (int iv = 0; iv < 2; ++iv)
-                    if (pont[p > 0][iv][std::abs(p)]) la -= part[p > 0][iv][std::abs(p)];
-            }
-            l[a] = la;
-            // Any other point lies on one direction only and gets the amounts
-            // of that direction's pairs that reach it, in the same order: with
-            // n falling, those reaching s are the first ones; rising, the last.
-            for (int iu = 0; iu < 2; ++iu)
-                for (int iv = 0; iv < 2; ++iv) {
-                    double parts[10];
-                    int portees[10], nb = 0;
-                    for (int i = 1; i <= 10; ++i) {
-                        const int n = iu ? i : 11 - i;
-                        if (pont[iu][iv][n]) parts[nb] = part[iu][iv][n], portees[nb++] = n;
-                    }
-                    if (nb == 0) continue;
-                    const int pas = (iu ? kLigne : -kLigne) + (iv ? 1 : -1);
-                    const int loin = iu ? portees[nb - 1] : portees[0];
-                    int debut = 0, fin = nb;  // the pairs reaching s: [debut, fin)
-                    for (int s = 1; s <= loin; ++s) {
-                        if (iu)
-                            while (portees[debut] < s) ++debut;
-                        else
-                            while (portees[fin - 1] < s) --fin;
-                        double x = l[a + s * pas];
-                        for (int j = debut; j < fin; ++j) x -= parts[j];
-                        l[a + s * pas] = x;
-                    }
-                }
+            std::memcpy(&w.ponts[u + kHaut][v + kDecalage], &bits, sizeof bits);
         }
-    }
+}
+
+// Every point of D, eight at a time, loses its amounts in the written order:
+// that of the entries a' of the pairs, u' then v' ascending, and for each a'
+// that of its offsets. Points do not interact, so each is done in one go.
+SM_CIBLES_MULTIPLES void RetirePonts(const TravailPonts& w, double* l) {
+    const v8 centieme = Diffuse(0.005);
+    for (int u = 1; u <= 98; ++u)
+        for (int v = DebutLigne(u); v <= FinLigne(u); v += 8) {
+            // The lanes past the run of D are outside D (no bridge reaches
+            // them) and write back what they read.
+            double* const px = l + Champ::Brut(u, v);
+            v8 x = Charge(px);
+            // Pair a, a + n (du, dv) of entries a = [ua, va .. va + 7].
+            auto retire = [&](int ua, int va, int du, int dv, int n, m8 bits, v8 fa) {
+                const int dir = Direction(du, dv);
+                const m8 pont = (bits & (1LL << (10 * dir + n - 1))) != 0;
+                const v8 part = (Charge(&w.f[ua + n * du + kHaut][va + n * dv + kDecalage]) + fa) * centieme;
+                x = pont ? x - part : x;
+            };
+            // The pairs of a' = X - s (du, dv) that reach X, n = s..10, in the
+            // order of the offsets of a': n rising for du > 0, falling for du < 0.
+            auto retireDe = [&](int s, int du, int dv) {
+                const int ua = u - s * du, va = v - s * dv;
+                m8 bits;
+                std::memcpy(&bits, &w.ponts[ua + kHaut][va + kDecalage], sizeof bits);
+                const long long tous = bits[0] | bits[1] | bits[2] | bits[3] | bits[4] | bits[5] | bits[6] | bits[7];
+                if (!((tous >> (10 * Direction(du, dv))) & 0x3FF)) return;
+                const v8 fa = Charge(&w.f[ua + kHaut][va + kDecalage]);
+                for (int i = s; i <= 10; ++i) retire(ua, va, du, dv, du > 0 ? i : 10 + s - i, bits, fa);
+            };
+            for (int s = 10; s >= 1; --s) {  // a' above X, u' = u - s, v' ascending
+                retireDe(s, 1, 1);
+                retireDe(s, 1, -1);
+            }
+            {  // X's own pairs: p ascending, q = -|p| before q = +|p|
+                m8 bits;
+                std::memcpy(&bits, &w.ponts[u + kHaut][v + kDecalage], sizeof bits);
+                const v8 fa = Charge(&w.f[u + kHaut][v + kDecalage]);
+                for (int p = -10; p <= 10; ++p)
+                    if (p != 0) {
+                        retire(u, v, p > 0 ? 1 : -1, -1, std::abs(p), bits, fa);
+                        retire(u, v, p > 0 ? 1 : -1, 1, std::abs(p), bits, fa);
+                    }
+            }
+            for (int s = 1; s <= 10; ++s) {  // a' below X, u' = u + s, v' ascending
+                retireDe(s, -1, 1);
+                retireDe(s, -1, -1);
+            }
+            Range(px, x);
+        }
+}
+
+void PontsRapides(EtatPartage& etat) {
+    TravailPonts w;
+    std::memset(&w, 0, sizeof w);
+    for (int u = 1; u <= 98; ++u)
+        for (int v = DebutLigne(u); v <= FinLigne(u); ++v) w.f[u + kHaut][v + kDecalage] = etat.ChampFaible(u, v);
+    MarquePonts(w);
+    RetirePonts(w, etat.LisseFaible.data());
 }
 
 }  // namespace

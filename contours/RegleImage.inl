@@ -1,7 +1,9 @@
 // The picture rule shared by the contour, smoothed and zone pictures.
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -84,14 +86,26 @@ void AppliqueRegleImage(std::shared_ptr<Bitmap>& cible, const Champ& champ, Gris
         throw;
     }
 
-    // Every grey known: the pixels are written row by row, in memory order.
+    // Every grey known: the pixels are written row by row, in memory order,
+    // by runs of pixels that show the same entry. Along a row s grows and d
+    // falls with x, so u steps up every 8 pixels and v steps down every 8.
     for (int y = 0; y < 400; ++y) {
-        std::uint8_t* ligne = octets + std::size_t(y) * 400 * 3;
-        for (int x = 0; x < 400; ++x) {
-            int u, v;
-            const std::uint8_t g = EntreePixel(x, y, u, v) ? gris_[Champ::Brut(u, v)] : 0;
-            ligne[3 * x] = ligne[3 * x + 1] = ligne[3 * x + 2] = g;
+        std::uint8_t* const ligne = octets + std::size_t(y) * 400 * 3;
+        // The pixels that show an entry: 9 <= x + y + 2 <= 790, -391 <= y - x <= 390.
+        const int x0 = std::max({0, 7 - y, y - 390}), x1 = std::min({399, 788 - y, y + 391});
+        if (x0 > x1) {
+            std::memset(ligne, 0, 400 * 3);
+            continue;
         }
+        std::memset(ligne, 0, std::size_t(x0) * 3);
+        for (int x = x0; x <= x1;) {
+            const int s = x + y + 2, d = y - x + 400;
+            const int fin = std::min({x + 8 - (s & 7), x + (d & 7) + 1, x1 + 1});
+            // All three channels carry the grey: a run is one byte repeated.
+            std::memset(ligne + 3 * x, gris_[Champ::Brut(s >> 3, d >> 3)], std::size_t(fin - x) * 3);
+            x = fin;
+        }
+        std::memset(ligne + 3 * (x1 + 1), 0, std::size_t(399 - x1) * 3);
     }
 }
 

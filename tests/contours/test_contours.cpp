@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <memory>
 #include <limits>
 #include <set>
 #include <utility>
@@ -189,6 +191,28 @@ TEST(RegleImage, PixelsEtTaches) {
         EXPECT_EQ(t.ymin, c.ymin);
         EXPECT_EQ(t.ymax, c.ymax);
     }
+}
+
+// Every pixel, against the rule applied to it alone: a field whose entries
+// all draw differently from their neighbours.
+TEST(RegleImage, ChaquePixelMontreSonEntree) {
+    auto champ = std::make_unique<Champ>();
+    for (int u = 1; u <= 98; ++u)
+        for (int v = 1; v <= 98; ++v) (*champ)(u, v) = 1 + (u * 31 + v * 17) % 254;
+    std::shared_ptr<Bitmap> b;
+    int appels = 0;
+    AppliqueRegleImage(b, *champ, [&](double e) {
+        ++appels;
+        return std::uint8_t(e);
+    });
+    ASSERT_TRUE(b);
+    for (int x = 0; x < 400; ++x)
+        for (int y = 0; y < 400; ++y) {
+            int u, v;
+            const std::uint8_t g = EntreePixel(x, y, u, v) ? std::uint8_t((*champ)(u, v)) : 0;
+            ASSERT_EQ(b->Pixel(x, y), (Rgb{g, g, g})) << x << "," << y;
+        }
+    EXPECT_LE(appels, 98 * 98);  // once per entry shown
 }
 
 int Gris(const Bitmap& b, int x, int y) {

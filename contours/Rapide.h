@@ -1,0 +1,49 @@
+#pragma once
+// What the fast paths of the contour folder share: the runs of D along its
+// rows, vectors of eight doubles, and the attribute that builds a hot loop for
+// several instruction sets.
+//
+// A vector operation is the same IEEE operation in every lane, so a loop gives
+// the same bits whichever set runs it; the folder is built without fused
+// multiply-add (see its CMakeLists), which would round differently.
+#include <algorithm>
+#include <cstring>
+
+// The helpers below are always inlined, so the different passing of such
+// vectors between instruction sets never shows at a call.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace sm {
+
+// The columns of D in row u, 1 <= u <= 98: one run, D being convex.
+inline int DebutLigne(int u) { return std::max(50 - u, u - 49); }
+inline int FinLigne(int u) { return std::min(148 - u, u + 49); }
+
+}  // namespace sm
+
+namespace sm::vec {
+
+using v8 = double __attribute__((vector_size(64)));
+using m8 = long long __attribute__((vector_size(64)));
+
+__attribute__((always_inline)) inline v8 Charge(const double* p) {
+    v8 x;
+    std::memcpy(&x, p, sizeof x);
+    return x;
+}
+__attribute__((always_inline)) inline void Range(double* p, v8 x) { std::memcpy(p, &x, sizeof x); }
+__attribute__((always_inline)) inline v8 Diffuse(double x) { return v8{x, x, x, x, x, x, x, x}; }
+// x, x + 1, ..., x + 7
+__attribute__((always_inline)) inline v8 Suite(double x) { return v8{x, x + 1, x + 2, x + 3, x + 4, x + 5, x + 6, x + 7}; }
+__attribute__((always_inline)) inline bool Aucun(m8 m) {
+    return !(m[0] | m[1] | m[2] | m[3] | m[4] | m[5] | m[6] | m[7]);
+}
+// x - x is 0 exactly when x is finite.
+__attribute__((always_inline)) inline m8 Fini(v8 x) { return x - x == 0.0; }
+
+}  // namespace sm::vec
+
+// The loader picks, once, the build for the widest instruction set the
+// machine has. No exception may leave such a function (it would not be
+// unwound through it): what needs a check is handed back to the caller.
+#define SM_CIBLES_MULTIPLES __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
