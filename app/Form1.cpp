@@ -234,6 +234,9 @@ void TForm1::FormResize(QObject*) {
 }
 
 bool TForm1::eventFilter(QObject* objet, QEvent* e) {
+    // Only keys for this window's own controls: an open submenu or the error
+    // box is a window of its own and keeps its keys. An event passed on to a
+    // parent control comes by again with the same modifiers.
     if ((e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) && objet->isWidgetType() &&
         static_cast<QWidget*>(objet)->window() == this) {
         auto* touche = static_cast<QKeyEvent*>(e);
