@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 
 #include "Arith.h"
@@ -249,6 +250,87 @@ SM_CIBLES_MULTIPLES bool RepandLigneSources(const Champ& S, Champ& T, const Trav
     return true;
 }
 
+// The second sweep of every source of row u at once, for a dense row: for
+// each window row p and each block of eight targets of row u + p, the sources
+// v = target - q are taken with q falling, that is v rising, which is the
+// order in which the written loops add them into that target (no other source
+// of row u reaches it through another p). Everything is computed before
+// anything is stored; returns false, storing nothing, if a result is not finite.
+SM_CIBLES_MULTIPLES bool RepandRangee(const Champ& S, Champ& T, const Travail& w, int u, double sig) {
+    const double* const s = S.data();
+    double* const t = T.data();
+    const v8 zero = Diffuse(0.0), un = Diffuse(1.0), rangs = vec::Suite(0.0);
+    // The sources of row u by column (+ kDecalage); inactive ones spread nothing.
+    alignas(64) double mpp[kLargeur], deux[kLargeur], mqq[kLargeur], nn[kLargeur], apport[kLargeur];
+    alignas(64) long long actif[kLargeur];
+    std::memset(actif, 0, sizeof actif);
+    const int v0 = DebutLigne(u), v1 = FinLigne(u);
+    for (int c = 0; c < kLargeur; ++c) mpp[c] = deux[c] = mqq[c] = apport[c] = 0.0, nn[c] = 1.0;
+    for (int v = v0; v <= v1; ++v) {
+        const Noyau m = NoyauDe(w, u, v);
+        const double su = s[Champ::Brut(u, v)];
+        const int c = v + kDecalage;
+        mpp[c] = m.mpp, deux[c] = m.deuxMpq, mqq[c] = m.mqq, nn[c] = m.n;
+        apport[c] = sig * su;  // sigma is +-1: the product is exact
+        actif[c] = su != 0.0 && m.n != 0.0 ? -1 : 0;
+    }
+    v8 resultats[21][13];
+    v8 malade = zero;  // 0 while every result is finite, else NaN
+    for (int p = -10; p <= 10; ++p) {
+        const int r = u + p;
+        if (r < 1 || r > 98) continue;
+        const double pp = p * p;
+        const int c0 = DebutLigne(r), c1 = FinLigne(r);
+        for (int b = 0; c0 + 8 * b <= c1; ++b) {
+            const int c = c0 + 8 * b;
+            // Lanes past the run of D in row r read what follows and write it back.
+            const m8 cible = Diffuse(c) + rangs <= double(c1);
+            const v8 avant = Charge(t + Champ::Brut(r, c));
+            v8 x = avant;
+            for (int q = 10; q >= -10; --q) {
+                const int k = c - q + kDecalage;  // the source of lane 0
+                m8 act;
+                std::memcpy(&act, actif + k, sizeof act);
+                const m8 pas = act & cible;
+                const double pq = p * q, qq = q * q;
+                // Integer products (exact in doubles), then the form summed left to right.
+                const v8 forme = (Charge(mpp + k) * pp + Charge(deux + k) * pq) + Charge(mqq + k) * qq;
+                const v8 kq = forme / Charge(nn + k);
+                const v8 tn = x + Charge(apport + k) / (kq + un);
+                // x - x is 0 for a finite x and NaN otherwise.
+                malade += pas ? (kq - kq) + (tn - tn) : zero;
+                x = pas ? tn : x;
+            }
+            resultats[p + 10][b] = x;
+        }
+    }
+    bool sain = true;
+    for (int l = 0; l < 8; ++l) sain = sain && malade[l] == 0.0;
+    if (!sain) return false;
+    // Rows in ascending order: a row's lanes past its run may reach the start
+    // of the next row, which is stored after it.
+    for (int p = -10; p <= 10; ++p) {
+        const int r = u + p;
+        if (r < 1 || r > 98) continue;
+        const int c0 = DebutLigne(r), c1 = FinLigne(r);
+        for (int b = 0; c0 + 8 * b <= c1; ++b) Range(t + Champ::Brut(r, c0 + 8 * b), resultats[p + 10][b]);
+    }
+    return true;
+}
+
+// The second sweep of row u with every check, source after source.
+void RepandLigneVerifiee(const Champ& S, Champ& T, const Travail& w, int u, double sig) {
+    for (int v = DebutLigne(u); v <= FinLigne(u); ++v) {
+        if (S(u, v) == 0.0) continue;
+        const Noyau m = NoyauDe(w, u, v);
+        if (m.n == 0.0) continue;
+        for (int p = -10; p <= 10; ++p) {
+            int qlo, qhi;
+            if (PlageQ(u, v, p, qlo, qhi)) LigneVerifiee(S, T, sig, u, v, p, qlo, qhi, m.mpp, m.deuxMpq, m.mqq, m.n);
+        }
+    }
+}
+
 // The second sweep of row u, a source with the checks wherever the fast way
 // meets a result that is not finite.
 void RepandLigne(const Champ& S, Champ& T, const Travail& w, int u, double sig) {
@@ -263,14 +345,70 @@ void RepandLigne(const Champ& S, Champ& T, const Travail& w, int u, double sig) 
     }
 }
 
-void EtaleRapide(const Champ& S, Champ& T, int sigma, Travail& w) {
-    std::memset(&w, 0, sizeof w);
-    const double* const s = S.data();
+// The non-zero entries of S on D, row by row.
+struct Creux {
+    std::int16_t colonnes[99][98];  // of row r, ascending
+    std::int16_t premier[99][100];  // premier[r][c]: the first of them at column c or beyond
+};
 
+// The moments of the sources of row u from the non-zero entries of their
+// windows alone, which are all that change a sum: for each, its three terms
+// in one vector of four (the fourth lane is idle), added in the written order.
+SM_CIBLES_MULTIPLES void MomentsCreux(const double* s, const Creux& z, Travail& w, int u) {
+    using vec::v4;
+    const int fente = u % kAnneau;
+    for (int v = DebutLigne(u); v <= FinLigne(u); ++v) {
+        if (s[Champ::Brut(u, v)] == 0.0) continue;
+        v4 m = v4{0.0, 0.0, 0.0, 0.0};
+        for (int p = -10; p <= 10; ++p) {
+            const int r = u + p;
+            if (r < 1 || r > 98) continue;
+            const int fin = z.premier[r][std::min(v + 10, 98) + 1];
+            for (int k = z.premier[r][std::max(v - 10, 1)]; k < fin; ++k) {
+                const int c = z.colonnes[r][k], q = c - v;
+                const double st = s[Champ::Brut(r, c)];
+                const double poids = 1 + p * p + q * q;
+                m += (v4{st, st, st, st} * v4{double(p * p), double(p * q), double(q * q), 0.0}) /
+                     v4{poids, poids, poids, poids};
+            }
+        }
+        w.moments[0][fente][v + kDecalage] = m[0];
+        w.moments[1][fente][v + kDecalage] = m[1];
+        w.moments[2][fente][v + kDecalage] = m[2];
+    }
+}
+
+// Few sources: the moments from their non-zero neighbours, row after row.
+void EtaleCreux(const Champ& S, Champ& T, int sigma, Travail& w) {
+    const double* const s = S.data();
+    Creux zz;  // 40 KB on the stack
+    Creux* const z = &zz;
+    for (int r = 1; r <= 98; ++r) {
+        int nb = 0;
+        for (int c = 0; c <= 99; ++c) {
+            z->premier[r][c] = std::int16_t(nb);
+            if (c >= DebutLigne(r) && c <= FinLigne(r) && s[Champ::Brut(r, c)] != 0.0)
+                z->colonnes[r][nb++] = std::int16_t(c);
+        }
+    }
+    for (int u = 1; u <= 98; ++u) {
+        MomentsCreux(s, *z, w, u);
+        RepandLigne(S, T, w, u, sigma);
+    }
+}
+
+void EtaleRapide(const Champ& S, Champ& T, int sigma, Travail& w) {
+    const double* const s = S.data();
     bool ligneActive[99] = {};  // source rows holding at least one source
+    int sources = 0;
     for (int u = 1; u <= 98; ++u)
-        for (int v = DebutLigne(u); v <= FinLigne(u) && !ligneActive[u]; ++v)
-            ligneActive[u] = s[Champ::Brut(u, v)] != 0.0;
+        for (int v = DebutLigne(u); v <= FinLigne(u); ++v)
+            if (s[Champ::Brut(u, v)] != 0.0) ligneActive[u] = true, ++sources;
+    // Below about a third of D the sums are quicker taken over the non-zero
+    // entries alone; above, over shared rows of terms.
+    if (sources <= 1500) return EtaleCreux(S, T, sigma, w);
+
+    std::memset(&w, 0, sizeof w);
 
     // Target rows in ascending order: every source then receives its window
     // rows p = -10 .. 10 in the written order, each with q ascending, so its
@@ -299,7 +437,8 @@ void EtaleRapide(const Champ& S, Champ& T, int sigma, Travail& w) {
             }
             for (int c = c0; c <= c1; ++c) w.source[c + kDecalage] = 0.0;
         }
-        if (r - 10 >= 1 && ligneActive[r - 10]) RepandLigne(S, T, w, r - 10, sigma);
+        if (r - 10 >= 1 && ligneActive[r - 10] && !RepandRangee(S, T, w, r - 10, sigma))
+            RepandLigneVerifiee(S, T, w, r - 10, sigma);
         // Row r + 11 takes the place of row r - 10 in the ring.
         if (r + 11 <= 98)
             for (int m = 0; m < 3; ++m) std::memset(w.moments[m][(r + 11) % kAnneau], 0, sizeof(double) * kLargeur);

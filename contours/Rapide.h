@@ -23,6 +23,7 @@ inline int FinLigne(int u) { return std::min(148 - u, u + 49); }
 
 namespace sm::vec {
 
+using v4 = double __attribute__((vector_size(32)));
 using v8 = double __attribute__((vector_size(64)));
 using m8 = long long __attribute__((vector_size(64)));
 

@@ -114,11 +114,12 @@ TEST(ReferenceEcrite, MemesChampsEtMemesZones) {
 TEST(ReferenceEcrite, EtaleChampSurDesValeursQuelconques) {
     for (std::uint64_t graine : {21, 22, 23}) {
         Generateur g(graine);
+        const bool creux = graine == 21;  // about 1 in 12 entries non-zero, else 3 in 4
         auto S = std::make_unique<Champ>(), T = std::make_unique<Champ>();
         for (int u = 1; u <= 98; ++u)
             for (int v = 1; v <= 98; ++v) {
-                const int tirage = g.Tire(4);
-                (*S)(u, v) = tirage == 0 ? 0.0 : (g.Tire(2000001) - 1000000) * 1.3e-4 * tirage;
+                const bool nonNul = creux ? g.Tire(12) == 0 : g.Tire(4) != 0;
+                (*S)(u, v) = nonNul ? (g.Tire(2000001) - 1000000) * 1.3e-4 * (1 + g.Tire(3)) : 0.0;
                 (*T)(u, v) = (g.Tire(2001) - 1000) * 0.01;
             }
         for (int sigma : {+1, -1}) {
@@ -143,22 +144,25 @@ TEST(ReferenceEcrite, MemesErreursMemesEcritures) {
         {"NaN already in the target", 1.0, kNaN, +1, invalide},
         {"infinite target stays infinite", 1.0, kInf, -1, ""},
         {"the target overflows", 3e299, 1.7976931348623157e308, +1, depassement},
-        {"sources too large for the fast way", 6e307, 0.0, +1, depassement},
+        {"sources too large for the fast way", 4e307, 0.0, +1, depassement},
         {"sigma 2", 4e307, 0.0, 2, depassement},
     };
-    for (const auto& c : casEtale) {
-        auto S = std::make_unique<Champ>(), T = std::make_unique<Champ>();
-        S->Remplit(0.0), T->Remplit(0.0);
-        for (int u = 48; u <= 52; ++u)
-            for (int v = 48; v <= 52; ++v) (*S)(u, v) = c.source * (1 + (u * v) % 3);
-        (*T)(52, 52) = c.cible;
-        auto rapide = std::make_unique<Champ>(*T), ecrit = std::make_unique<Champ>(*T);
-        const std::string m1 = MessageDe([&] { EtaleChamp(*S, *rapide, c.sigma); });
-        const std::string m2 = MessageDe([&] { reference::EtaleChamp(*S, *ecrit, c.sigma); });
-        EXPECT_EQ(m1, c.erreur) << c.nom;
-        EXPECT_EQ(m2, c.erreur) << c.nom;
-        EXPECT_CHAMPS_EGAUX(*rapide, *ecrit, c.nom);
-    }
+    for (const auto& c : casEtale)
+        for (bool dense : {false, true}) {  // a 5 by 5 block of sources, or the whole of D
+            auto S = std::make_unique<Champ>(), T = std::make_unique<Champ>();
+            S->Remplit(0.0), T->Remplit(0.0);
+            for (int u = 1; u <= 98; ++u)
+                for (int v = 1; v <= 98; ++v)
+                    if (DansD(u, v) && (dense || (std::abs(u - 50) <= 2 && std::abs(v - 50) <= 2)))
+                        (*S)(u, v) = c.source * (1 + (u * v) % 3);
+            (*T)(52, 52) = c.cible;
+            auto rapide = std::make_unique<Champ>(*T), ecrit = std::make_unique<Champ>(*T);
+            const std::string m1 = MessageDe([&] { EtaleChamp(*S, *rapide, c.sigma); });
+            const std::string m2 = MessageDe([&] { reference::EtaleChamp(*S, *ecrit, c.sigma); });
+            EXPECT_EQ(m1, c.erreur) << c.nom << (dense ? ", dense" : "");
+            EXPECT_EQ(m2, c.erreur) << c.nom << (dense ? ", dense" : "");
+            EXPECT_CHAMPS_EGAUX(*rapide, *ecrit, c.nom << (dense ? ", dense" : ""));
+        }
 
     struct CasPonts {
         const char* nom;
