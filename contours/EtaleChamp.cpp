@@ -128,13 +128,16 @@ SM_CIBLES_MULTIPLES void CalculeTermes(Travail& w, int b0, int b1) {
         }
 }
 
-// Adds the window row p = r - u of every source of row u (blocks of eight
-// sources holding at least one) to their moments.
-SM_CIBLES_MULTIPLES void AjouteLigneFenetre(Travail& w, const double* s, int r, int u) {
-    const int p = r - u, ap = std::abs(p);
-    const int fente = u % kAnneau;
-    // The term rows of the 21 offsets (p, q) and the sign of p * q: the terms
-    // depend only on |p|, |q| and that sign (S * (-ab) / w is exactly
+// Adds target row r to the moments of the sources of rows r - a (window row
+// p = a) and r + a (p = -a), each when `avec` says so: both rows read the same
+// terms at the same columns (p and -p share |p|, and only the sign of the pq
+// term differs), so each term is loaded once for both. Blocks of eight
+// columns on a grid common to both rows; lanes outside a row's run of D
+// gather sums no one reads.
+SM_CIBLES_MULTIPLES void AjouteLignesFenetre(Travail& w, const double* s, int r, int a, bool avecHaut, bool avecBas) {
+    const int uh = r - a, ub = r + a;
+    // The term rows of the offsets (a, q), q = -10..10, and the sign of a * q:
+    // the terms depend only on |p|, |q| and that sign (S * (-ab) / w is exactly
     // -(S * ab / w)), and (p, q), (q, p) share their pq term. The zero row
     // stands for a numerator of 0.
     const double* tpp[21];
@@ -143,31 +146,50 @@ SM_CIBLES_MULTIPLES void AjouteLigneFenetre(Travail& w, const double* s, int r, 
     double signe[21];
     for (int q = -10; q <= 10; ++q) {
         const int aq = std::abs(q);
-        tpp[q + 10] = w.termes[ap == 0 ? LigneNulle : IndexA(ap, aq)] + kDecalage + q;
-        tpq[q + 10] = w.termes[ap == 0 || aq == 0 ? LigneNulle : IndexB(std::min(ap, aq), std::max(ap, aq))] +
-                      kDecalage + q;
-        tqq[q + 10] = w.termes[aq == 0 ? LigneNulle : IndexA(aq, ap)] + kDecalage + q;
-        signe[q + 10] = (p < 0) != (q < 0) ? -1.0 : 1.0;
+        tpp[q + 10] = w.termes[a == 0 ? LigneNulle : IndexA(a, aq)] + kDecalage + q;
+        tpq[q + 10] =
+            w.termes[a == 0 || aq == 0 ? LigneNulle : IndexB(std::min(a, aq), std::max(a, aq))] + kDecalage + q;
+        tqq[q + 10] = w.termes[aq == 0 ? LigneNulle : IndexA(aq, a)] + kDecalage + q;
+        signe[q + 10] = q < 0 ? -1.0 : 1.0;
     }
-    const int v0 = DebutLigne(u), v1 = FinLigne(u);
-    for (int v = v0; v <= v1; v += 8) {
-        bool source = false;
-        for (int i = v; i < v + 8 && i <= v1; ++i) source = source || s[Champ::Brut(u, i)] != 0.0;
-        if (!source) continue;
-        // No non-zero term within reach of these eight sources: all would add +0.
+    // Whether the eight columns from v hold a source of row u.
+    auto sources = [&](int u, int v) {
+        for (int i = std::max(v, DebutLigne(u)); i <= std::min(v + 7, FinLigne(u)); ++i)
+            if (s[Champ::Brut(u, i)] != 0.0) return true;
+        return false;
+    };
+    double* const mh[3] = {w.moments[0][uh % kAnneau], w.moments[1][uh % kAnneau], w.moments[2][uh % kAnneau]};
+    double* const mb[3] = {w.moments[0][ub % kAnneau], w.moments[1][ub % kAnneau], w.moments[2][ub % kAnneau]};
+    int v0 = 99, v1 = 0;
+    if (avecHaut) v0 = std::min(v0, DebutLigne(uh)), v1 = std::max(v1, FinLigne(uh));
+    if (avecBas) v0 = std::min(v0, DebutLigne(ub)), v1 = std::max(v1, FinLigne(ub));
+    for (int v = ((v0 + kDecalage) & ~7) - kDecalage; v <= v1; v += 8) {
+        // No non-zero term within reach of these columns: all would add +0.
         if (w.nonNuls[v + 7 + 10 + kDecalage + 1] == w.nonNuls[v - 10 + kDecalage]) continue;
-        double* mpp = w.moments[0][fente] + kDecalage + v;
-        double* mpq = w.moments[1][fente] + kDecalage + v;
-        double* mqq = w.moments[2][fente] + kDecalage + v;
-        v8 app = Charge(mpp), apq = Charge(mpq), aqq = Charge(mqq);
-        for (int i = 0; i < 21; ++i) {
-            app += Charge(tpp[i] + v);
-            apq += Diffuse(signe[i]) * Charge(tpq[i] + v);  // times -1 or 1: exact
-            aqq += Charge(tqq[i] + v);
+        const bool haut = avecHaut && sources(uh, v), bas = avecBas && sources(ub, v);
+        const int c = v + kDecalage;
+        if (haut && bas) {
+            v8 h0 = Charge(mh[0] + c), h1 = Charge(mh[1] + c), h2 = Charge(mh[2] + c);
+            v8 b0 = Charge(mb[0] + c), b1 = Charge(mb[1] + c), b2 = Charge(mb[2] + c);
+            for (int i = 0; i < 21; ++i) {
+                const v8 tp = Charge(tpp[i] + v), tq = Charge(tqq[i] + v);
+                const v8 tx = Diffuse(signe[i]) * Charge(tpq[i] + v);  // times -1 or 1: exact
+                h0 += tp, h1 += tx, h2 += tq;
+                b0 += tp, b1 -= tx, b2 += tq;  // p = -a: the pq term changes sign
+            }
+            Range(mh[0] + c, h0), Range(mh[1] + c, h1), Range(mh[2] + c, h2);
+            Range(mb[0] + c, b0), Range(mb[1] + c, b1), Range(mb[2] + c, b2);
+        } else if (haut || bas) {
+            double* const* m = haut ? mh : mb;
+            const v8 sens = Diffuse(haut ? 1.0 : -1.0);
+            v8 x0 = Charge(m[0] + c), x1 = Charge(m[1] + c), x2 = Charge(m[2] + c);
+            for (int i = 0; i < 21; ++i) {
+                x0 += Charge(tpp[i] + v);
+                x1 += (sens * Diffuse(signe[i])) * Charge(tpq[i] + v);  // times -1 or 1: exact
+                x2 += Charge(tqq[i] + v);
+            }
+            Range(m[0] + c, x0), Range(m[1] + c, x1), Range(m[2] + c, x2);
         }
-        Range(mpp, app);
-        Range(mpq, apq);
-        Range(mqq, aqq);
     }
 }
 
@@ -409,6 +431,7 @@ void EtaleRapide(const Champ& S, Champ& T, int sigma, Travail& w) {
     if (sources <= 1500) return EtaleCreux(S, T, sigma, w);
 
     std::memset(&w, 0, sizeof w);
+    int ecrit0 = 0, ecrit1 = 0;  // the columns of the term rows that may be non-zero
 
     // Target rows in ascending order: every source then receives its window
     // rows p = -10 .. 10 in the written order, each with q ascending, so its
@@ -426,14 +449,21 @@ void EtaleRapide(const Champ& S, Champ& T, int sigma, Travail& w) {
             for (int c = 0; c < kLargeur; ++c) w.nonNuls[c + 1] = w.nonNuls[c] + (w.source[c] != 0.0);
             const bool nonNul = w.nonNuls[kLargeur] > 0;
             if (actif && nonNul) {
-                // Blocks of eight columns covering the run of D in row r.
+                // Blocks of eight columns covering the run of D in row r. The
+                // term rows must read 0 outside it: what the previous row left
+                // beyond this run is cleared (runs move by one column a row).
                 const int b0 = (c0 + kDecalage) & ~7, b1 = (c1 + kDecalage + 8) & ~7;
+                for (int k = 0; k < kTermesA + kTermesB; ++k) {
+                    if (ecrit0 < b0) std::memset(w.termes[k] + ecrit0, 0, sizeof(double) * (b0 - ecrit0));
+                    if (b1 < ecrit1) std::memset(w.termes[k] + b1, 0, sizeof(double) * (ecrit1 - b1));
+                }
+                ecrit0 = b0, ecrit1 = b1;
                 CalculeTermes(w, b0, b1);
-                for (int u = std::max(1, r - 10); u <= std::min(98, r + 10); ++u)
-                    if (ligneActive[u]) AjouteLigneFenetre(w, s, r, u);
-                // Back to zero for the next row, whose run of D differs.
-                for (int k = 0; k < kTermesA + kTermesB; ++k)
-                    std::memset(w.termes[k] + b0, 0, sizeof(double) * (b1 - b0));
+                for (int a = 0; a <= 10; ++a) {
+                    const bool haut = r - a >= 1 && ligneActive[r - a];
+                    const bool bas = a > 0 && r + a <= 98 && ligneActive[r + a];
+                    if (haut || bas) AjouteLignesFenetre(w, s, r, a, haut, bas);
+                }
             }
             for (int c = c0; c <= c1; ++c) w.source[c + kDecalage] = 0.0;
         }
