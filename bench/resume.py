@@ -14,24 +14,25 @@ out = sys.argv[1]
 
 def load(name):
     path = os.path.join(out, name)
-    if not os.path.exists(path):
-        return None
-    with open(path) as f:
-        return json.load(f)
+    try:
+        with open(path) as f:
+            return json.load(f)
+    except (OSError, ValueError):
+        return None  # not run, or a run that selected no benchmark
 
 
 SCALE = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
 
 
 def medians(doc):
-    """run name -> (median seconds, cv, counters of the median row)."""
+    """run name -> (median real seconds, cv, counters of the median row, median CPU seconds)."""
     res = {}
     if not doc:
         return res
     cvs = {}
     for b in doc["benchmarks"]:
         if b.get("error_occurred"):
-            res[b["run_name"]] = (None, None, {"error": b.get("error_message", "")})
+            res[b["run_name"]] = (None, None, {"error": b.get("error_message", "")}, None)
             continue
         agg = b.get("aggregate_name")
         if agg == "cv":
@@ -42,10 +43,11 @@ def medians(doc):
                 "name", "family_index", "per_family_instance_index", "run_name", "run_type",
                 "repetitions", "threads", "aggregate_name", "aggregate_unit", "iterations",
                 "real_time", "cpu_time", "time_unit", "repetition_index")}
-            res[b["run_name"]] = (sec, None, counters)
+            cpu = b["cpu_time"] * SCALE[b["time_unit"]]
+            res[b["run_name"]] = (sec, None, counters, cpu)
     for k, cv in cvs.items():
         if k in res and res[k][0] is not None:
-            res[k] = (res[k][0], cv, res[k][2])
+            res[k] = (res[k][0], cv, res[k][2], res[k][3])
     return res
 
 
@@ -69,12 +71,12 @@ if ctx:
     print(f"{ctx.get('num_cpus')} CPUs at {ctx.get('mhz_per_cpu')} MHz, "
           f"load average at start {ctx.get('load_avg')}, library built as {ctx.get('library_build_type')}.")
     print()
-print("| benchmark | median | CV | counters |")
-print("|---|---:|---:|---|")
-for name, (sec, cv, counters) in list(stages.items()) + list(repaint.items()):
+print("| benchmark | median (wall) | median (CPU) | CV (wall) | counters |")
+print("|---|---:|---:|---:|---|")
+for name, (sec, cv, counters, cpu) in list(stages.items()) + list(repaint.items()):
     cvs = "" if cv is None else f"{cv * 100:.1f} %"
     cs = ", ".join(f"{k} {v:g}" if isinstance(v, (int, float)) else f"{k} {v}" for k, v in counters.items())
-    print(f"| {name} | {fmt(sec)} | {cvs} | {cs} |")
+    print(f"| {name} | {fmt(sec)} | {fmt(cpu) if cpu is not None else ''} | {cvs} | {cs} |")
 print()
 
 print("## Targets")
@@ -98,10 +100,10 @@ if pipe is not None and floor:
 insp = stages.get("Inspecteur/maximal", (None,))[0]
 if insp is not None:
     row("inspector, one pickitup call", insp, 5e-6, fmt(insp), "5 µs")
-for name, (sec, _, counters) in repaint.items():
+for name, (sec, _, counters, _) in repaint.items():
     if "zoom:64/" in name and "view_w:408/" in name:
         row("repaint of a picture zoomed 64 times (window's first size)", sec, 5e-3, fmt(sec), "5 ms")
-growth = {name: c.get("rss_growth_kB") for name, (_, _, c) in repaint.items()}
+growth = {name: c.get("rss_growth_kB") for name, (_, _, c, _) in repaint.items()}
 big = [g for n, g in growth.items() if "zoom:64/" in n or "zoom:512/" in n]
 if big and all(g is not None for g in big):
     worst = max(big)
