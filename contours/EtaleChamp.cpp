@@ -158,8 +158,9 @@ SM_CIBLES_MULTIPLES void AjouteLignesFenetre(Travail& w, const double* s, int r,
             if (s[Champ::Brut(u, i)] != 0.0) return true;
         return false;
     };
-    double* const mh[3] = {w.moments[0][uh % kAnneau], w.moments[1][uh % kAnneau], w.moments[2][uh % kAnneau]};
-    double* const mb[3] = {w.moments[0][ub % kAnneau], w.moments[1][ub % kAnneau], w.moments[2][ub % kAnneau]};
+    const int fh = avecHaut ? uh % kAnneau : 0, fb = avecBas ? ub % kAnneau : 0;  // a row left out may be off the field
+    double* const mh[3] = {w.moments[0][fh], w.moments[1][fh], w.moments[2][fh]};
+    double* const mb[3] = {w.moments[0][fb], w.moments[1][fb], w.moments[2][fb]};
     int v0 = 99, v1 = 0;
     if (avecHaut) v0 = std::min(v0, DebutLigne(uh)), v1 = std::max(v1, FinLigne(uh));
     if (avecBas) v0 = std::min(v0, DebutLigne(ub)), v1 = std::max(v1, FinLigne(ub));

@@ -126,7 +126,10 @@ SM_CIBLES_MULTIPLES void RetirePonts(const TravailPonts& w, double* l) {
             double* const px = l + Champ::Brut(u, v);
             v8 x = Charge(px);
             // Pair a, a + n (du, dv) of entries a = [ua, va .. va + 7].
-            auto retire = [&](int ua, int va, int du, int dv, int n, m8 bits, v8 fa) {
+            // Lambdas always inlined: a vector never crosses a call, whose
+            // passing would differ between the builds.
+            auto retire = [&](int ua, int va, int du, int dv, int n, const m8& bits, const v8& fa)
+                              __attribute__((always_inline)) {
                 const int dir = Direction(du, dv);
                 const m8 pont = (bits & (1LL << (10 * dir + n - 1))) != 0;
                 const v8 part = (Charge(&w.f[ua + n * du + kHaut][va + n * dv + kDecalage]) + fa) * centieme;
@@ -134,7 +137,7 @@ SM_CIBLES_MULTIPLES void RetirePonts(const TravailPonts& w, double* l) {
             };
             // The pairs of a' = X - s (du, dv) that reach X, n = s..10, in the
             // order of the offsets of a': n rising for du > 0, falling for du < 0.
-            auto retireDe = [&](int s, int du, int dv) {
+            auto retireDe = [&](int s, int du, int dv) __attribute__((always_inline)) {
                 const int ua = u - s * du, va = v - s * dv;
                 m8 bits;
                 std::memcpy(&bits, &w.ponts[ua + kHaut][va + kDecalage], sizeof bits);

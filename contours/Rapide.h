@@ -47,4 +47,7 @@ __attribute__((always_inline)) inline m8 Fini(v8 x) { return x - x == 0.0; }
 // The loader picks, once, the build for the widest instruction set the
 // machine has. No exception may leave such a function (it would not be
 // unwound through it): what needs a check is handed back to the caller.
+// A build may define it beforehand, to try one set alone.
+#ifndef SM_CIBLES_MULTIPLES
 #define SM_CIBLES_MULTIPLES __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+#endif
