@@ -1,16 +1,21 @@
 // The anisotropic spreading of a border field.
 //
 // Two ways give the same bits. The checked way follows the written loops with
-// every operation checked. The fast way is taken only when the source field is
-// proven harmless (finite, |S| <= 1e300 on D, sigma = +-1): then nothing in the
-// moments or the kernel form can overflow or be invalid, and only the last
-// three operations of a window step (Q / N, S / k, T + x) can still fail.
-// Those are computed for a whole window row first and stored only if every
-// result is finite; otherwise that row is replayed the checked way, which
-// raises the error at the very step the written order would, or stores the
-// same infinite sums. Every operation of the fast way is the same IEEE
-// operation on the same operands as in the written order, and every sum adds
-// its terms in the written order, so the results are identical to the bit.
+// every operation checked. The fast way is taken when the fields are proven
+// harmless (S finite and at most 1e300 in size on D, sigma = +-1, S and T
+// apart): nothing in the moments or the kernel forms can then overflow or be
+// invalid. Only the last operations of a window step (Q / N, S / k, T + x) can
+// still fail: they are computed for a whole source (few sources) or a whole
+// source row (many) before anything is stored, and if a result is not finite
+// that source or row is run again the checked way, which raises the error at
+// the very step the written order would, or stores the same infinite sums.
+//
+// Every operation of the fast way is the same IEEE operation on the same
+// operands as in the written order, and every sum adds the same terms in the
+// same order (+0 standing for a term the written loops skip), so the results
+// are identical to the bit. What it saves: with many sources, one division per
+// target and distinct (numerator, weight) pair instead of three per window
+// step; with few, the steps whose neighbour is 0; and vector lanes throughout.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -404,18 +409,17 @@ SM_CIBLES_MULTIPLES void MomentsCreux(const double* s, const Creux& z, Travail& 
 // Few sources: the moments from their non-zero neighbours, row after row.
 void EtaleCreux(const Champ& S, Champ& T, int sigma, Travail& w) {
     const double* const s = S.data();
-    Creux zz;  // 40 KB on the stack
-    Creux* const z = &zz;
+    Creux z;  // 40 KB on the stack
     for (int r = 1; r <= 98; ++r) {
         int nb = 0;
         for (int c = 0; c <= 99; ++c) {
-            z->premier[r][c] = std::int16_t(nb);
+            z.premier[r][c] = std::int16_t(nb);
             if (c >= DebutLigne(r) && c <= FinLigne(r) && s[Champ::Brut(r, c)] != 0.0)
-                z->colonnes[r][nb++] = std::int16_t(c);
+                z.colonnes[r][nb++] = std::int16_t(c);
         }
     }
     for (int u = 1; u <= 98; ++u) {
-        MomentsCreux(s, *z, w, u);
+        MomentsCreux(s, z, w, u);
         RepandLigne(S, T, w, u, sigma);
     }
 }
@@ -429,7 +433,10 @@ void EtaleRapide(const Champ& S, Champ& T, int sigma, Travail& w) {
             if (s[Champ::Brut(u, v)] != 0.0) ligneActive[u] = true, ++sources;
     // Below about a third of D the sums are quicker taken over the non-zero
     // entries alone; above, over shared rows of terms.
-    if (sources <= 1500) return EtaleCreux(S, T, sigma, w);
+    if (sources <= 1500) {
+        EtaleCreux(S, T, sigma, w);
+        return;
+    }
 
     std::memset(&w, 0, sizeof w);
     int ecrit0 = 0, ecrit1 = 0;  // the columns of the term rows that may be non-zero

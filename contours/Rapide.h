@@ -9,8 +9,9 @@
 #include <algorithm>
 #include <cstring>
 
-// The helpers below are always inlined, so the different passing of such
-// vectors between instruction sets never shows at a call.
+// Whatever takes or returns such vectors (the helpers below, the lambdas of
+// the hot loops) is always inlined, so the different passing of vectors
+// between instruction sets never shows at a call.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace sm {
@@ -36,11 +37,6 @@ __attribute__((always_inline)) inline void Range(double* p, v8 x) { std::memcpy(
 __attribute__((always_inline)) inline v8 Diffuse(double x) { return v8{x, x, x, x, x, x, x, x}; }
 // x, x + 1, ..., x + 7
 __attribute__((always_inline)) inline v8 Suite(double x) { return v8{x, x + 1, x + 2, x + 3, x + 4, x + 5, x + 6, x + 7}; }
-__attribute__((always_inline)) inline bool Aucun(m8 m) {
-    return !(m[0] | m[1] | m[2] | m[3] | m[4] | m[5] | m[6] | m[7]);
-}
-// x - x is 0 exactly when x is finite.
-__attribute__((always_inline)) inline m8 Fini(v8 x) { return x - x == 0.0; }
 
 }  // namespace sm::vec
 
