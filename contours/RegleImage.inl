@@ -101,8 +101,14 @@ void AppliqueRegleImage(std::shared_ptr<Bitmap>& cible, const Champ& champ, Gris
         for (int x = x0; x <= x1;) {
             const int s = x + y + 2, d = y - x + 400;
             const int fin = std::min({x + 8 - (s & 7), x + (d & 7) + 1, x1 + 1});
-            // All three channels carry the grey: a run is one byte repeated.
-            std::memset(ligne + 3 * x, gris_[Champ::Brut(s >> 3, d >> 3)], std::size_t(fin - x) * 3);
+            // All three channels carry the grey, so a run (at most 8 pixels)
+            // is one byte repeated: 24 bytes are written whatever its length,
+            // the excess being overwritten by what follows in the row or,
+            // past its end, by the next row, drawn after it (the last row
+            // shows nothing beyond pixel 389, so nothing leaves the bitmap).
+            const std::uint64_t motif = gris_[Champ::Brut(s >> 3, d >> 3)] * 0x0101010101010101ull;
+            std::uint8_t* p = ligne + 3 * x;
+            std::memcpy(p, &motif, 8), std::memcpy(p + 8, &motif, 8), std::memcpy(p + 16, &motif, 8);
             x = fin;
         }
         std::memset(ligne + 3 * (x1 + 1), 0, std::size_t(399 - x1) * 3);
