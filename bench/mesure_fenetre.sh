@@ -1,26 +1,33 @@
 #!/usr/bin/env bash
 # The window under Xvfb, on the tables of input "maximal":
-#  - start-up: from the launch to the window being mapped and viewable
-#    (xdotool search, polled every few milliseconds: "--sync" would poll only
-#    twice a second), median of 5 launches; and, as an upper bound on the
-#    first paint, the end of the first grab of the window (ImageMagick's
-#    import, itself slow) that shows more than one colour;
+#  - start-up: from the launch to the window being viewable and to its first
+#    painted content (the end of the first grab of the window that shows more
+#    than one colour: an upper bound on the first paint), median of 5
+#    launches. WATCHER (bench/attend_fenetre.cpp) polls the display about
+#    every millisecond; without it, xdotool search is polled every few
+#    milliseconds ("--sync" would poll only twice a second) and the grabs are
+#    made with ImageMagick's import, which takes 0.1 s or more each, so the
+#    painted time is then much coarser;
 #  - memory: peak resident size (/usr/bin/time -v) of a run that starts,
 #    chooses "Fichier" > "Nouveau !" with the mouse and the keyboard, and is
 #    then ended; the zones picture on the screen proves the pipeline ran.
 # The window offers no hook of its own for these, so both are measured from
 # outside. Writes key=value lines to OUT/window.txt and screenshots to OUT.
 #
-#   bench/mesure_fenetre.sh APP PIPELINE_ONCE OUT
+#   bench/mesure_fenetre.sh APP PIPELINE_ONCE OUT [WATCHER]
 set -euo pipefail
 app=$1
 once=$2
 out=$3
+watcher=${4:-}
+[ -n "$watcher" ] && [ ! -x "$watcher" ] && watcher=
 
 work=$(mktemp -d)
 xvfb_pid=
 app_pid=
+watch_pid=
 cleanup() {
+  [ -n "$watch_pid" ] && kill "$watch_pid" 2>/dev/null || true
   if [ -n "$app_pid" ]; then
     for c in $(pgrep -P "$app_pid" || true); do kill "$c" 2>/dev/null || true; done
     kill "$app_pid" 2>/dev/null || true
@@ -78,13 +85,25 @@ end_timed() {
 start_visible=()
 start_painted=()
 for i in 1 2 3 4 5; do
+  if [ -n "$watcher" ]; then
+    "$watcher" Form1 20000 >"$work/watch.txt" &
+    watch_pid=$!
+    sleep 0.2  # the watcher is connected and polling before the launch
+  fi
   t0=$(now_ms)
   (cd "$work" && exec "$app") >/dev/null 2>&1 &
   app_pid=$!
-  w=$(wait_window) || { echo "the window did not appear" >&2; exit 1; }
-  t1=$(now_ms)
-  while [ "$(colours "$w")" -le 1 ]; do sleep 0.003; done
-  t2=$(now_ms)
+  if [ -n "$watcher" ]; then
+    wait "$watch_pid" || { watch_pid=; echo "the window did not appear" >&2; exit 1; }
+    watch_pid=
+    t1=$(sed -n 's/.*visible=\([0-9]*\).*/\1/p' "$work/watch.txt")
+    t2=$(sed -n 's/.*painted=\([0-9]*\).*/\1/p' "$work/watch.txt")
+  else
+    w=$(wait_window) || { echo "the window did not appear" >&2; exit 1; }
+    t1=$(now_ms)
+    while [ "$(colours "$w")" -le 1 ]; do sleep 0.003; done
+    t2=$(now_ms)
+  fi
   start_visible+=($((t1 - t0)))
   start_painted+=($((t2 - t0)))
   kill "$app_pid"; wait "$app_pid" 2>/dev/null || true
@@ -119,6 +138,7 @@ app_pid=
 rss0=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$work/time0.txt")
 
 {
+  echo "start_method=$([ -n "$watcher" ] && echo X11-watcher || echo xdotool+import)"
   echo "start_visible_ms=$(median "${start_visible[@]}")"
   echo "start_painted_ms=$(median "${start_painted[@]}")"
   echo "start_visible_all_ms=${start_visible[*]}"
