@@ -69,7 +69,9 @@ print("## Medians")
 print()
 if ctx:
     print(f"{ctx.get('num_cpus')} CPUs at {ctx.get('mhz_per_cpu')} MHz, "
-          f"load average at start {ctx.get('load_avg')}, library built as {ctx.get('library_build_type')}.")
+          f"load average at start {[round(x, 2) for x in ctx.get('load_avg', [])]}; "
+          f"the Google Benchmark library itself was built as {ctx.get('library_build_type')} "
+          f"(the code measured is built in Release).")
     print()
 print("| benchmark | median (wall) | median (CPU) | CV (wall) | counters |")
 print("|---|---:|---:|---:|---|")
@@ -137,6 +139,20 @@ if os.path.exists(cg):
     print()
     if m:
         print(f"Total: {m.group(1)} instructions (Ir).")
+        print()
+    inc = os.path.join(out, "callgrind-inclusive.txt")
+    if os.path.exists(inc):
+        print("Per stage, instructions including callees:")
+        print()
+        print("```")
+        wanted = re.compile(r"\bsm::(Etape\w+|ConstruitMosaique|RasteriseMosaique|Calcule\w+|Dessine\w+|"
+                            r"EtaleChamp|PontsFaibles|SeuilleZones|ConstruitIlots)\(")
+        for line in open(inc):
+            if wanted.search(line):
+                m2 = re.match(r"\s*([\d,]+)\s+\(\s*([\d.]+)%\)\s+\S*?:(sm::\w+)", line)
+                if m2:
+                    print(f"{m2.group(1):>13} ({m2.group(2):>5}%)  {m2.group(3)}")
+        print("```")
         print()
     print("Top functions by own instructions:")
     print()
