@@ -115,8 +115,8 @@ std::vector<CasExtreme> Construit() {
     // is 147 / 0.
     echec("ForceNegativeTotalNul", [](const fs::path& d) { EcritSiteDeBase(d, -5.0); }, "mosaic", ParZero);
     // -1 gives a total of 1 once page 3 is placed, so page 5's share is
-    // 2 x 49 / 1 = 98 rows: its band runs from row -48 to 50. Page 5 has one
-    // row and stays a leaf, and the raster writes it into Grille[1, -48].
+    // 2 x 49 / 1 = 98 rows: its band runs from row -48 to 50, off the grid,
+    // and the build stops on it as the raster would on Grille[1, -48].
     echec("ForceNegativeHorsGrille", [](const fs::path& d) { EcritSiteDeBase(d, -1.0); }, "mosaic", HorsBornes);
 
     // ---- huge strengths on a border ------------------------------------------

@@ -21,6 +21,7 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -61,5 +62,8 @@ void EcritSiteDeBase(const fs::path& dossier, ValeurChamp force7 = 1.0, ValeurCh
                      const std::string& url7 = "http://site.example/p7");
 
 const std::vector<CasExtreme>& CasExtremes();
+
+// How GoogleTest names a case in its output.
+inline void PrintTo(const CasExtreme& cas, std::ostream* os) { *os << cas.nom; }
 
 }  // namespace sm::fiabilite

@@ -51,8 +51,11 @@ QString Lignes(const std::vector<std::string>& lignes) {
 }
 
 TEST(Floods, AHundredThousandMouseMovesOverADrawnPicture) {
+    // The written 40-page site: its memo lines are short, so the run measures
+    // the handlers rather than the memo's text layout, which with the
+    // example's long URLs takes most of a move's time.
     DossierTemp d;
-    TablesExemple(d.Chemin());
+    EcritSiteExemple(d.Chemin());
     Fenetre w(d.Chemin().string());
     Fenetre::Choisit(*w.f->Nouveau1);
     ASSERT_TRUE(w.erreurs.empty()) << w.erreurs.front();
