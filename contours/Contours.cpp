@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Arith.h"
+#include "Ecrit.h"
 
 namespace sm {
 
@@ -62,19 +63,15 @@ private:
 
 }  // namespace
 
-void CalculeContours(EtatPartage& etat) {
-    etat.ChampContour.Remplit(0.0);
+namespace {
+
+// Stores force(page, neighbouring page) at every border, i outer, j inner, the
+// vertical border after the horizontal one, each stored before it is compared
+// (an error part-way leaves the borders before it written). The maximum is
+// taken as the stage takes it, though nothing reads it.
+template <class Force>
+void RemplitBords(EtatPartage& etat, Force force) {
     double max = 0.0;
-    // The count is read once: nothing in this stage writes Liens, and an
-    // error in reading it stops the stage at its first border either way.
-    const std::int32_t n = Trunc32(etat.Liens(0, 1));
-    IndexLiens index;  // on the stack: nothing is allocated per run
-    const bool indexe = n >= 1 && index.Construit(etat, n);
-    auto force = [&](std::int32_t a, std::int32_t b) {
-        if (n < 1) return 0.0;
-        if (indexe && IndexLiens::Couvre(a) && IndexLiens::Couvre(b)) return index.Force(a, b);
-        return ForceLien(etat, n, a, b);
-    };
     for (int i = 1; i <= 50; ++i) {
         for (int j = 1; j <= 50; ++j) {
             if (i < 50) {
@@ -89,6 +86,31 @@ void CalculeContours(EtatPartage& etat) {
             }
         }
     }
+}
+
+}  // namespace
+
+// Every border through the scan. The count is read once: nothing in this
+// stage writes Liens, and an error in reading it stops the stage at its first
+// border either way, before anything but the clearing is written.
+void CalculeContoursEcrit(EtatPartage& etat) {
+    etat.ChampContour.Remplit(0.0);
+    const std::int32_t n = Trunc32(etat.Liens(0, 1));
+    RemplitBords(etat, [&](std::int32_t a, std::int32_t b) { return ForceLien(etat, n, a, b); });
+}
+
+void CalculeContours(EtatPartage& etat) {
+    etat.ChampContour.Remplit(0.0);
+    // The count is read once, as in CalculeContoursEcrit.
+    const std::int32_t n = Trunc32(etat.Liens(0, 1));
+    IndexLiens index;  // on the stack: nothing is allocated per run
+    const bool indexe = n >= 1 && index.Construit(etat, n);
+    // Through the scan wherever the index cannot answer for it.
+    RemplitBords(etat, [&](std::int32_t a, std::int32_t b) {
+        if (n < 1) return 0.0;
+        if (indexe && IndexLiens::Couvre(a) && IndexLiens::Couvre(b)) return index.Force(a, b);
+        return ForceLien(etat, n, a, b);
+    });
 }
 
 namespace {

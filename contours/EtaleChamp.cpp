@@ -1,14 +1,15 @@
 // The anisotropic spreading of a border field.
 //
-// Two ways give the same bits. The checked way follows the written loops with
-// every operation checked. The fast way is taken when the fields are proven
-// harmless (S finite and at most 1e300 in size on D, sigma = +-1, S and T
-// apart): nothing in the moments or the kernel forms can then overflow or be
-// invalid. Only the last operations of a window step (Q / N, S / k, T + x) can
-// still fail: they are computed for a whole source (few sources) or a whole
-// source row (many) before anything is stored, and if a result is not finite
-// that source or row is run again the checked way, which raises the error at
-// the very step the written order would, or stores the same infinite sums.
+// Two ways give the same bits. The checked way, EtaleChampEcrit, follows the
+// written loops with every operation checked. The fast way is taken when the
+// fields are proven harmless (S finite and at most 1e300 in size on D,
+// sigma = +-1, S and T apart): nothing in the moments or the kernel forms can
+// then overflow or be invalid. Only the last operations of a window step
+// (Q / N, S / k, T + x) can still fail: they are computed for a whole source
+// (few sources) or a whole source row (many) before anything is stored, and
+// if a result is not finite that source or row is run again the checked way,
+// which raises the error at the very step the written order would, or stores
+// the same infinite sums.
 //
 // Every operation of the fast way is the same IEEE operation on the same
 // operands as in the written order, and every sum adds the same terms in the
@@ -23,6 +24,7 @@
 #include <cstring>
 
 #include "Arith.h"
+#include "Ecrit.h"
 #include "Lissage.h"
 #include "Losange.h"
 #include "Rapide.h"
@@ -43,7 +45,9 @@ void LigneVerifiee(const Champ& S, Champ& T, double sig, int u, int v, int p, in
     }
 }
 
-void EtaleVerifie(const Champ& S, Champ& T, int sigma) {
+}  // namespace
+
+void EtaleChampEcrit(const Champ& S, Champ& T, int sigma) {
     const double sig = sigma;
     for (int u = 1; u <= 98; ++u) {
         for (int v = 1; v <= 98; ++v) {
@@ -76,6 +80,8 @@ void EtaleVerifie(const Champ& S, Champ& T, int sigma) {
         }
     }
 }
+
+namespace {
 
 // Finite and at most 1e300 in size on D: every moment is then below 4.5e304
 // and every kernel form below 2e307, far from overflow.
@@ -491,7 +497,7 @@ void EtaleChamp(const Champ& S, Champ& T, int sigma) {
         Travail travail;
         EtaleRapide(S, T, sigma, travail);
     } else {
-        EtaleVerifie(S, T, sigma);
+        EtaleChampEcrit(S, T, sigma);
     }
 }
 

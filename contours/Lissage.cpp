@@ -3,10 +3,17 @@
 
 #include "Arith.h"
 #include "Contours.h"
+#include "Ecrit.h"
 
 namespace sm {
 
-void CalculeLissage(EtatPartage& etat) {
+namespace {
+
+// The stage with its spreading and its bridging given as template arguments,
+// so that the stage calls them directly: the fast ones for CalculeLissage,
+// the written-order ones for CalculeLissageEcrit.
+template <void (*Etale)(const Champ&, Champ&, int), void (*Ponts)(EtatPartage&)>
+void CalculeLissageAvec(EtatPartage& etat) {
     etat.ChampLisse.Remplit(0.0);
     etat.LisseFaible.Remplit(0.0);
     etat.LisseFort.Remplit(0.0);
@@ -31,7 +38,7 @@ void CalculeLissage(EtatPartage& etat) {
         }
     }
 
-    EtaleChamp(etat.ChampFort, etat.LisseFort, +1);
+    Etale(etat.ChampFort, etat.LisseFort, +1);
 
     // To 0..100; a field constant on D is left as it is.
     BornesSurD(etat.LisseFort, lo, hi);
@@ -44,8 +51,8 @@ void CalculeLissage(EtatPartage& etat) {
                 }
     }
 
-    EtaleChamp(etat.ChampFaible, etat.LisseFaible, -1);
-    PontsFaibles(etat);
+    Etale(etat.ChampFaible, etat.LisseFaible, -1);
+    Ponts(etat);
 
     // To -100..0, hi going to 0 and lo to -100; constant stays as it is.
     BornesSurD(etat.LisseFaible, lo, hi);
@@ -62,6 +69,11 @@ void CalculeLissage(EtatPartage& etat) {
         for (int v = 1; v <= 98; ++v)
             etat.ChampLisse(u, v) = Add(etat.LisseFaible(u, v), etat.LisseFort(u, v));
 }
+
+}  // namespace
+
+void CalculeLissage(EtatPartage& etat) { CalculeLissageAvec<EtaleChamp, PontsFaibles>(etat); }
+void CalculeLissageEcrit(EtatPartage& etat) { CalculeLissageAvec<EtaleChampEcrit, PontsFaiblesEcrit>(etat); }
 
 void DessineLissage(EtatPartage& etat) {
     // The range of ChampLisse over D, as the last scan of the computation finds it.

@@ -1,28 +1,27 @@
 // Bridges between weak borders on a common diagonal.
 //
-// Two ways give the same bits. The checked way follows the written loops with
-// every operation checked. The fast way is taken when ChampFaible and
-// LisseFaible are finite and at most 1e300 in size on D: then no mean, no
-// amount and no subtraction can overflow or be invalid (a point loses at most
-// 440 amounts of at most 1e298), so no check could fire. It decides the pairs
-// of an entry from a running maximum along each diagonal (the same answers as
-// the walks: a maximum reaches the mean exactly when some point does), and
-// subtracts from each point the same amounts in the same order, point by
-// point instead of pair by pair.
+// Two ways give the same bits. The checked way, PontsFaiblesEcrit, follows the
+// written loops with every operation checked. The fast way is taken when
+// ChampFaible and LisseFaible are finite and at most 1e300 in size on D: then
+// no mean, no amount and no subtraction can overflow or be invalid (a point
+// loses at most 440 amounts of at most 1e298), so no check could fire. It
+// decides the pairs of an entry from a running maximum along each diagonal (the
+// same answers as the walks: a maximum reaches the mean exactly when some point
+// does), and subtracts from each point the same amounts in the same order,
+// point by point instead of pair by pair.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
 #include "Arith.h"
+#include "Ecrit.h"
 #include "Lissage.h"
 #include "Losange.h"
 #include "Rapide.h"
 
 namespace sm {
 
-namespace {
-
-void PontsVerifies(EtatPartage& etat) {
+void PontsFaiblesEcrit(EtatPartage& etat) {
     const Champ& F = etat.ChampFaible;
     Champ& L = etat.LisseFaible;
     for (int u = 1; u <= 98; ++u) {
@@ -55,6 +54,8 @@ void PontsVerifies(EtatPartage& etat) {
         }
     }
 }
+
+namespace {
 
 bool BorneSurD(const Champ& c) {
     for (int u = 1; u <= 98; ++u)
@@ -183,7 +184,7 @@ void PontsFaibles(EtatPartage& etat) {
     if (BorneSurD(etat.ChampFaible) && BorneSurD(etat.LisseFaible))
         PontsRapides(etat);
     else
-        PontsVerifies(etat);
+        PontsFaiblesEcrit(etat);
 }
 
 }  // namespace sm

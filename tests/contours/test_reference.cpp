@@ -1,4 +1,5 @@
-// The fast contour and smoothing code against the plain written-order code:
+// The fast contour and smoothing code against the library's plain
+// written-order stages (Ecrit.h), which share none of the fast code:
 // on ordinary inputs the fields must agree (the fast ways keep every
 // operation and every order of summation, so they agree to the bit) and the
 // zones marked from them must be the same; on inputs that raise, the same
@@ -15,8 +16,8 @@
 
 #include "Aide.h"
 #include "Contours.h"
+#include "Ecrit.h"
 #include "Lissage.h"
-#include "Reference.h"
 #include "Zones.h"
 
 using namespace sm;
@@ -87,11 +88,11 @@ TEST(ReferenceEcrite, MemesChampsEtMemesZones) {
         auto rapide = std::make_unique<EtatPartage>(*etat);
         auto ecrit = std::make_unique<EtatPartage>(*etat);
         CalculeContours(*rapide);
-        reference::CalculeContours(*ecrit);
+        CalculeContoursEcrit(*ecrit);
         EXPECT_CHAMPS_EGAUX(rapide->ChampContour, ecrit->ChampContour, nom << ": ChampContour");
 
         CalculeLissage(*rapide);
-        reference::CalculeLissage(*ecrit);
+        CalculeLissageEcrit(*ecrit);
         EXPECT_CHAMPS_EGAUX(rapide->ChampFort, ecrit->ChampFort, nom << ": ChampFort");
         EXPECT_CHAMPS_EGAUX(rapide->ChampFaible, ecrit->ChampFaible, nom << ": ChampFaible");
         EXPECT_CHAMPS_EGAUX(rapide->LisseFort, ecrit->LisseFort, nom << ": LisseFort");
@@ -125,7 +126,7 @@ TEST(ReferenceEcrite, EtaleChampSurDesValeursQuelconques) {
         for (int sigma : {+1, -1}) {
             auto rapide = std::make_unique<Champ>(*T), ecrit = std::make_unique<Champ>(*T);
             EtaleChamp(*S, *rapide, sigma);
-            reference::EtaleChamp(*S, *ecrit, sigma);
+            EtaleChampEcrit(*S, *ecrit, sigma);
             EXPECT_CHAMPS_EGAUX(*rapide, *ecrit, "seed " << graine << ", sigma " << sigma);
         }
     }
@@ -158,7 +159,7 @@ TEST(ReferenceEcrite, MemesErreursMemesEcritures) {
             (*T)(52, 52) = c.cible;
             auto rapide = std::make_unique<Champ>(*T), ecrit = std::make_unique<Champ>(*T);
             const std::string m1 = MessageDe([&] { EtaleChamp(*S, *rapide, c.sigma); });
-            const std::string m2 = MessageDe([&] { reference::EtaleChamp(*S, *ecrit, c.sigma); });
+            const std::string m2 = MessageDe([&] { EtaleChampEcrit(*S, *ecrit, c.sigma); });
             EXPECT_EQ(m1, c.erreur) << c.nom << (dense ? ", dense" : "");
             EXPECT_EQ(m2, c.erreur) << c.nom << (dense ? ", dense" : "");
             EXPECT_CHAMPS_EGAUX(*rapide, *ecrit, c.nom << (dense ? ", dense" : ""));
@@ -183,7 +184,7 @@ TEST(ReferenceEcrite, MemesErreursMemesEcritures) {
         etat->LisseFaible(42, 42) = c.lisse;
         auto ecrit = std::make_unique<EtatPartage>(*etat);
         const std::string m1 = MessageDe([&] { PontsFaibles(*etat); });
-        const std::string m2 = MessageDe([&] { reference::PontsFaibles(*ecrit); });
+        const std::string m2 = MessageDe([&] { PontsFaiblesEcrit(*ecrit); });
         EXPECT_EQ(m1, c.erreur) << c.nom;
         EXPECT_EQ(m2, c.erreur) << c.nom;
         EXPECT_CHAMPS_EGAUX(etat->LisseFaible, ecrit->LisseFaible, c.nom);
@@ -208,7 +209,7 @@ TEST(ReferenceEcrite, MemesErreursMemesEcritures) {
             if (k == c.ligne || (c.ligne == -1 && k >= 1)) etat->Liens(k, c.colonne) = c.valeur;
         auto ecrit = std::make_unique<EtatPartage>(*etat);
         const std::string m1 = MessageDe([&] { CalculeContours(*etat); });
-        const std::string m2 = MessageDe([&] { reference::CalculeContours(*ecrit); });
+        const std::string m2 = MessageDe([&] { CalculeContoursEcrit(*ecrit); });
         EXPECT_EQ(m1, c.erreur) << c.nom;
         EXPECT_EQ(m2, c.erreur) << c.nom;
         EXPECT_CHAMPS_EGAUX(etat->ChampContour, ecrit->ChampContour, c.nom);
