@@ -6,23 +6,15 @@
 #include <string>
 
 #include "Arith.h"
+#include "MessageErreur.h"
 #include "Bitmap.h"
 #include "Generateur.h"
 #include "Tableaux.h"
 
 using namespace sm;
+using sm::test::MessageDe;
 
 namespace {
-
-template <class F>
-std::string MessageDe(F f) {
-    try {
-        f();
-    } catch (const Erreur& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
 
 const double inf = std::numeric_limits<double>::infinity();
 const double qnan = std::numeric_limits<double>::quiet_NaN();

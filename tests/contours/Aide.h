@@ -6,10 +6,13 @@
 #include <vector>
 
 #include "EtatPartage.h"
+#include "MessageErreur.h"
 #include "Generateur.h"
 #include "Losange.h"
 
 namespace sm::essai {
+
+using sm::test::MessageDe;
 
 using Lien = std::tuple<double, double, double>;  // page, linked page, strength
 
@@ -29,17 +32,6 @@ inline void PoseLiens(EtatPartage& etat, const std::vector<Lien>& liens) {
 }
 
 inline void GrilleUnie(EtatPartage& etat, int page) { etat.Grille.Remplit(page); }
-
-// The message of the program's error that f raises, "" when it raises none.
-template <class F>
-std::string MessageDe(F f) {
-    try {
-        f();
-    } catch (const Erreur& e) {
-        return e.what();
-    }
-    return "";
-}
 
 // Counts the entries of D for which pred(u, v, value) holds.
 template <class Pred>

@@ -127,7 +127,7 @@ TEST(EtaleChamp, ErreursDesValeursExtremes) {
         {"NaN source", std::nan(""), 1.0, invalide},
         {"infinite neighbour: inf * 0 in the moments", 1.0, inf, invalide},
         {"huge values overflow the moments", 1.7e308, 1.7e308, "Floating point overflow"},
-        {"denormals underflow silently", 4e-320, 4e-320, ""},
+        {"denormals underflow silently", 4e-320, 4e-320, "(no error)"},
     };
     for (const auto& c : cas) {
         auto S = ChampNul(), T = ChampNul();

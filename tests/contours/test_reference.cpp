@@ -143,7 +143,7 @@ TEST(ReferenceEcrite, MemesErreursMemesEcritures) {
         std::string erreur;
     } casEtale[] = {
         {"NaN already in the target", 1.0, kNaN, +1, invalide},
-        {"infinite target stays infinite", 1.0, kInf, -1, ""},
+        {"infinite target stays infinite", 1.0, kInf, -1, "(no error)"},
         {"the target overflows", 3e299, 1.7976931348623157e308, +1, depassement},
         {"sources too large for the fast way", 4e307, 0.0, +1, depassement},
         {"sigma 2", 4e307, 0.0, 2, depassement},
@@ -172,9 +172,9 @@ TEST(ReferenceEcrite, MemesErreursMemesEcritures) {
         std::string erreur;
     } casPonts[] = {
         {"NaN among the weak borders", kNaN, 1.0, 0.0, invalide},
-        {"infinite weak border", kInf, 1.0, 0.0, ""},
+        {"infinite weak border", kInf, 1.0, 0.0, "(no error)"},
         {"NaN in the target", 1.0, 1.0, kNaN, invalide},
-        {"infinite target", 1.0, 1.0, -kInf, ""},
+        {"infinite target", 1.0, 1.0, -kInf, "(no error)"},
         {"the target overflows", 1e306, 1e306, -1.7976931348623157e308, depassement},
         {"huge weak borders", 1.5e308, 1.5e308, 0.0, depassement},
     };
@@ -201,7 +201,7 @@ TEST(ReferenceEcrite, MemesErreursMemesEcritures) {
         {"NaN strengths", -1, 3, kNaN, invalide},
         {"count beyond the table", 0, 1, 1001, "Range check error"},
         {"count too large for an integer", 0, 1, 3e9, "Range check error"},
-        {"infinite page: matches nothing", 10, 1, kInf, ""},
+        {"infinite page: matches nothing", 10, 1, kInf, "(no error)"},
     };
     for (const auto& c : casLiens) {
         auto etat = EtatAleatoire(9, 100, 200, 20);

@@ -10,22 +10,13 @@
 
 #include "AideMosaique.h"
 #include "Arith.h"
+#include "MessageErreur.h"
 #include "Mosaique.h"
 
 using namespace sm;
 using namespace sm::test;
 
 namespace {
-
-template <class F>
-std::string MessageDe(F f) {
-    try {
-        f();
-    } catch (const Erreur& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
 
 // The children of R lie inside it, do not overlap and cover it.
 void VerifiePavage(const TRectMosaique* R) {

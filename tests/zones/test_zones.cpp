@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "EtatPartage.h"
+#include "MessageErreur.h"
 #include "Generateur.h"
 #include "Losange.h"
 #include "Zones.h"
 
 using namespace sm;
+using sm::test::MessageDe;
 
 namespace {
 
@@ -35,16 +37,6 @@ std::unique_ptr<EtatPartage> AvecMarques(const std::vector<Entree>& marques) {
     for (auto [u, v] : marques) etat->ChampSeuil(u, v) = 1.0;
     ConstruitIlots(*etat);
     return etat;
-}
-
-template <class F>
-std::string MessageDe(F f) {
-    try {
-        f();
-    } catch (const Erreur& e) {
-        return e.what();
-    }
-    return "(no error)";
 }
 
 }  // namespace
