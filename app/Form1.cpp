@@ -361,8 +361,15 @@ void TForm1::Image4MouseMove(QObject*, std::uint8_t, int X, int Y) { Inspecte(Im
 void TForm1::pickitup(int i, int j) {
     // The lines are made before the memo is touched, so an error leaves it whole.
     const std::vector<std::string> lignes = sm::pickitup(*etat_, i, j, seuil_->Checked());
-    Memo1->clear();
-    for (const std::string& l : lignes) Memo1->appendPlainText(QString::fromStdString(l));
+    // Cleared and refilled in one step: the memo relays out once per move
+    // instead of once per line, and shows its first line (the island, then
+    // the most frequent page) rather than scrolling to the last.
+    QString texte;
+    for (std::size_t k = 0; k < lignes.size(); ++k) {
+        if (k > 0) texte += QLatin1Char('\n');
+        texte += QString::fromStdString(lignes[k]);
+    }
+    Memo1->setPlainText(texte);
 }
 
 }  // namespace sm::fenetre
