@@ -83,14 +83,6 @@ void EtaleChampEcrit(const Champ& S, Champ& T, int sigma) {
 
 namespace {
 
-// Finite and at most 1e300 in size on D: every moment is then below 4.5e304
-// and every kernel form below 2e307, far from overflow.
-bool SourceSure(const Champ& S) {
-    for (int u = 1; u <= 98; ++u)
-        for (int v = DebutLigne(u); v <= FinLigne(u); ++v)
-            if (!(std::fabs(S.data()[Champ::Brut(u, v)]) <= 1e300)) return false;
-    return true;
-}
 
 // ---- the fast way ---------------------------------------------------------------
 
@@ -493,7 +485,9 @@ void EtaleRapide(const Champ& S, Champ& T, int sigma, Travail& w) {
 
 void EtaleChamp(const Champ& S, Champ& T, int sigma) {
     // The fast way reads S while writing T: it needs them apart.
-    if ((sigma == 1 || sigma == -1) && &S != &T && SourceSure(S)) {
+    // With S bounded on D (BorneSurD), every moment stays below 4.5e304 and
+    // every kernel form below 2e307: no step of the fast way can fail.
+    if ((sigma == 1 || sigma == -1) && &S != &T && BorneSurD(S)) {
         Travail travail;
         EtaleRapide(S, T, sigma, travail);
     } else {

@@ -57,13 +57,6 @@ void PontsFaiblesEcrit(EtatPartage& etat) {
 
 namespace {
 
-bool BorneSurD(const Champ& c) {
-    for (int u = 1; u <= 98; ++u)
-        for (int v = 1; v <= 98; ++v)
-            if (DansD(u, v) && !(std::fabs(c.data()[Champ::Brut(u, v)]) <= 1e300)) return false;
-    return true;
-}
-
 using vec::Charge;
 using vec::Diffuse;
 using vec::m8;

@@ -7,6 +7,7 @@
 // the same bits whichever set runs it; the folder is built without fused
 // multiply-add (see its CMakeLists), which would round differently.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 // Whatever takes or returns such vectors (the helpers below, the lambdas of
@@ -19,6 +20,16 @@ namespace sm {
 // The columns of D in row u, 1 <= u <= 98: one run, D being convex.
 inline int DebutLigne(int u) { return std::max(50 - u, u - 49); }
 inline int FinLigne(int u) { return std::min(148 - u, u + 49); }
+
+// Every entry of D finite and at most 1e300 in size: the fast paths take a
+// field only then, far enough from overflow that no step of theirs can fail.
+template <class C>
+bool BorneSurD(const C& champ) {
+    for (int u = 1; u <= 98; ++u)
+        for (int v = DebutLigne(u); v <= FinLigne(u); ++v)
+            if (!(std::fabs(champ.data()[C::Brut(u, v)]) <= 1e300)) return false;
+    return true;
+}
 
 }  // namespace sm
 
