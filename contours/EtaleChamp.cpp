@@ -83,7 +83,6 @@ void EtaleChampEcrit(const Champ& S, Champ& T, int sigma) {
 
 namespace {
 
-
 // ---- the fast way ---------------------------------------------------------------
 
 using vec::Charge;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "EcritureParadox.h"
+#include "SiteExemple.h"
 
 namespace sm::fiabilite {
 
@@ -114,21 +115,8 @@ inline void EcritNoeuds(const fs::path& dossier, const std::vector<Enregistremen
     EcritTableParadox((dossier / "tablenoeuds.DB").string(), champs, noeuds);
 }
 
-// A site of 40 pages: the home page 16 links to twelve sections, each section
-// to a few pages. The window floods use it when the bundled example tables
-// are absent.
-inline void EcritSiteExemple(const fs::path& dossier) {
-    std::vector<Enregistrement> liens;
-    auto lien = [&](int a, int b, double f) { liens.push_back({std::int32_t(a), std::int32_t(b), f}); };
-    for (int k = 1; k <= 12; ++k) lien(16, k, 2.0 + k);
-    for (int k = 17; k <= 40; ++k) lien(1 + (k * 7) % 12, k, 1.0 + (k % 5));
-    lien(3, 5, 4.0);
-    lien(8, 9, 2.0);
-    std::vector<Enregistrement> noeuds;
-    for (int k = 1; k <= 40; ++k)
-        noeuds.push_back({std::int32_t(k), "http://www.example.org/page" + std::to_string(k) + ".html"});
-    EcritLiens(dossier, liens);
-    EcritNoeuds(dossier, noeuds);
-}
+// The 40-page site of the window tests (SiteExemple.h); the window floods use
+// it when the bundled example tables are absent.
+inline void EcritSiteExemple(const fs::path& dossier) { sm::test::EcritSiteExemple(dossier.string()); }
 
 }  // namespace sm::fiabilite
