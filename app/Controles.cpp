@@ -1,4 +1,4 @@
-#include "Controles.h"
+#include "app/Controles.h"
 
 #include <QAction>
 #include <QMenu>
@@ -11,9 +11,9 @@
 #include <cstring>
 #include <vector>
 
-#include "Bitmap.h"
-#include "Disposition.h"
-#include "EtatPartage.h"
+#include "base/Bitmap.h"
+#include "app/Disposition.h"
+#include "data/EtatPartage.h"
 
 namespace sm::fenetre {
 

@@ -1,7 +1,7 @@
-#include "Disposition.h"
+#include "app/Disposition.h"
 
-#include "Arith.h"
-#include "EtatPartage.h"
+#include "base/Arith.h"
+#include "data/EtatPartage.h"
 
 namespace sm::disposition {
 

@@ -1,4 +1,4 @@
-#include "Form1.h"
+#include "app/Form1.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -13,12 +13,12 @@
 
 #include <stdexcept>
 
-#include "Contours.h"
-#include "Disposition.h"
-#include "Inspecteur.h"
-#include "Lissage.h"
-#include "Mosaique.h"
-#include "Zones.h"
+#include "contours/Contours.h"
+#include "app/Disposition.h"
+#include "zones/Inspecteur.h"
+#include "contours/Lissage.h"
+#include "mosaic/Mosaique.h"
+#include "zones/Zones.h"
 
 namespace sm::fenetre {
 

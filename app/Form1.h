@@ -11,10 +11,10 @@
 #include <memory>
 #include <string>
 
-#include "Chargement.h"
-#include "Controles.h"
-#include "EtatPartage.h"
-#include "Generateur.h"
+#include "data/Chargement.h"
+#include "app/Controles.h"
+#include "data/EtatPartage.h"
+#include "base/Generateur.h"
 
 class QMenu;
 class QMenuBar;

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "Form1.h"
+#include "app/Form1.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "Erreurs.h"
+#include "base/Erreurs.h"
 
 namespace sm {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Erreurs.h"
+#include "base/Erreurs.h"
 
 namespace sm {
 

@@ -1,4 +1,4 @@
-#include "Generateur.h"
+#include "base/Generateur.h"
 
 #include <chrono>
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Erreurs.h"
+#include "base/Erreurs.h"
 
 namespace sm {
 

@@ -1,4 +1,4 @@
-#include "EntreeBench.h"
+#include "bench/EntreeBench.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -7,12 +7,12 @@
 #include <string>
 #include <system_error>
 
-#include "Chargement.h"
-#include "Contours.h"
-#include "EcritureParadox.h"
-#include "Lissage.h"
-#include "Mosaique.h"
-#include "Zones.h"
+#include "data/Chargement.h"
+#include "contours/Contours.h"
+#include "tables/EcritureParadox.h"
+#include "contours/Lissage.h"
+#include "mosaic/Mosaique.h"
+#include "zones/Zones.h"
 
 #ifndef SITEMOSAIC_EXEMPLES
 #error "SITEMOSAIC_EXEMPLES must name the folder of the bundled example tables"

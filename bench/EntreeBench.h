@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "EtatPartage.h"
-#include "Generateur.h"
+#include "data/EtatPartage.h"
+#include "base/Generateur.h"
 
 namespace smbench {
 

@@ -1,6 +1,6 @@
-#include "Plancher.h"
+#include "bench/Plancher.h"
 
-#include "Losange.h"
+#include "data/Losange.h"
 
 namespace smbench {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "EtatPartage.h"
+#include "data/EtatPartage.h"
 
 namespace smbench {
 

@@ -17,14 +17,14 @@
 #include <string>
 #include <vector>
 
-#include "Chargement.h"
-#include "Contours.h"
-#include "EntreeBench.h"
-#include "Inspecteur.h"
-#include "Lissage.h"
-#include "Mosaique.h"
-#include "Plancher.h"
-#include "Zones.h"
+#include "data/Chargement.h"
+#include "contours/Contours.h"
+#include "bench/EntreeBench.h"
+#include "zones/Inspecteur.h"
+#include "contours/Lissage.h"
+#include "mosaic/Mosaique.h"
+#include "bench/Plancher.h"
+#include "zones/Zones.h"
 
 namespace {
 

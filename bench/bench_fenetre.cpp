@@ -26,8 +26,8 @@
 #include <exception>
 #include <memory>
 
-#include "Controles.h"
-#include "EntreeBench.h"
+#include "app/Controles.h"
+#include "bench/EntreeBench.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <exception>
 #include <string>
 
-#include "Chargement.h"
-#include "EntreeBench.h"
+#include "data/Chargement.h"
+#include "bench/EntreeBench.h"
 
 extern "C" __attribute__((noinline)) void ChargementMesure(sm::EtatPartage* etat, sm::TDataModule1* module) {
     sm::ChargeTables(*etat, *module);

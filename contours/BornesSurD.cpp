@@ -1,6 +1,6 @@
 // The range scan over the diamond, shared by the smoothing and the zones.
-#include "Arith.h"
-#include "Contours.h"
+#include "base/Arith.h"
+#include "contours/Contours.h"
 
 namespace sm {
 

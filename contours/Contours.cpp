@@ -1,11 +1,11 @@
 // The contour stage: ChampContour from Grille and Liens, and its picture.
-#include "Contours.h"
+#include "contours/Contours.h"
 
 #include <array>
 #include <cmath>
 
-#include "Arith.h"
-#include "Ecrit.h"
+#include "base/Arith.h"
+#include "contours/Ecrit.h"
 
 namespace sm {
 

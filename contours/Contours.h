@@ -3,8 +3,8 @@
 // on the diamond of the 98 by 98 lattice, and the picture rule of the fields.
 #include <cstdint>
 
-#include "EtatPartage.h"
-#include "Losange.h"
+#include "data/EtatPartage.h"
+#include "data/Losange.h"
 
 namespace sm {
 
@@ -34,4 +34,4 @@ void EtapeContours(EtatPartage& etat);    // both
 
 }  // namespace sm
 
-#include "RegleImage.inl"
+#include "contours/RegleImage.inl"

@@ -3,7 +3,7 @@
 // order with every check. The stages fall back on them for the inputs their
 // fast ways cannot prove harmless, and the tests hold the fast ways to them
 // bit for bit: the fast ways are separate code, so the comparison is real.
-#include "EtatPartage.h"
+#include "data/EtatPartage.h"
 
 namespace sm {
 

@@ -23,11 +23,11 @@
 #include <cstdint>
 #include <cstring>
 
-#include "Arith.h"
-#include "Ecrit.h"
-#include "Lissage.h"
-#include "Losange.h"
-#include "Rapide.h"
+#include "base/Arith.h"
+#include "contours/Ecrit.h"
+#include "contours/Lissage.h"
+#include "data/Losange.h"
+#include "contours/Rapide.h"
 
 namespace sm {
 

@@ -1,9 +1,9 @@
 // The smoothing stage: split at the midpoint, spread, bridge, rescale, add.
-#include "Lissage.h"
+#include "contours/Lissage.h"
 
-#include "Arith.h"
-#include "Contours.h"
-#include "Ecrit.h"
+#include "base/Arith.h"
+#include "contours/Contours.h"
+#include "contours/Ecrit.h"
 
 namespace sm {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The smoothed contours: split at the midpoint, spread, bridge, rescale, add.
-#include "EtatPartage.h"
+#include "data/EtatPartage.h"
 
 namespace sm {
 

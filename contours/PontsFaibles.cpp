@@ -13,11 +13,11 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "Arith.h"
-#include "Ecrit.h"
-#include "Lissage.h"
-#include "Losange.h"
-#include "Rapide.h"
+#include "base/Arith.h"
+#include "contours/Ecrit.h"
+#include "contours/Lissage.h"
+#include "data/Losange.h"
+#include "contours/Rapide.h"
 
 namespace sm {
 

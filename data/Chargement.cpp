@@ -1,8 +1,8 @@
-#include "Chargement.h"
+#include "data/Chargement.h"
 
 #include <string>
 
-#include "Arith.h"
+#include "base/Arith.h"
 
 namespace sm {
 

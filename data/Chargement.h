@@ -2,8 +2,8 @@
 // The load behind "Nouveau...": the two tables of the site into Liens and URLs.
 #include <string>
 
-#include "EtatPartage.h"
-#include "Table.h"
+#include "data/EtatPartage.h"
+#include "tables/Table.h"
 
 namespace sm {
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "Bitmap.h"
-#include "Tableaux.h"
+#include "base/Bitmap.h"
+#include "base/Tableaux.h"
 
 namespace sm {
 

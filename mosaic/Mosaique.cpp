@@ -1,6 +1,6 @@
 // The rectangle tree of the mosaic: each rectangle is cut among the pages
 // linked to its own page, strongest link first, breadth first from page 16.
-#include "Mosaique.h"
+#include "mosaic/Mosaique.h"
 
 #include <algorithm>
 #include <array>
@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "Arith.h"
+#include "base/Arith.h"
 
 namespace sm {
 

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "Mosaique.h"
+#include "mosaic/Mosaique.h"
 
 namespace sm {
 

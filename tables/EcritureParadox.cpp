@@ -1,7 +1,7 @@
 // Writes Paradox 7 tables: a 2 KB-aligned header, then a chain of full data
 // blocks in file order. Every value is checked and encoded before the file is
 // opened, so a refused table leaves whatever was at the path untouched.
-#include "EcritureParadox.h"
+#include "tables/EcritureParadox.h"
 
 #include <cerrno>
 #include <cmath>
@@ -11,8 +11,8 @@
 #include <limits>
 #include <set>
 
-#include "Erreurs.h"
-#include "PageCode.h"
+#include "base/Erreurs.h"
+#include "tables/PageCode.h"
 
 namespace sm {
 namespace {

@@ -1,4 +1,4 @@
-#include "PageCode.h"
+#include "tables/PageCode.h"
 
 #include <cerrno>
 #include <vector>

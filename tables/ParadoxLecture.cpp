@@ -1,7 +1,7 @@
 // The Paradox reader. Everything it learns from the header (sizes, counts,
 // block numbers) is checked against the bytes actually present before it is
 // used, so no input can make it read outside the buffer or walk forever.
-#include "ParadoxLecture.h"
+#include "tables/ParadoxLecture.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Erreurs.h"
-#include "PageCode.h"
+#include "base/Erreurs.h"
+#include "tables/PageCode.h"
 
 namespace sm {
 

@@ -1,8 +1,8 @@
-#include "Table.h"
+#include "tables/Table.h"
 
-#include "Arith.h"
-#include "Erreurs.h"
-#include "ParadoxLecture.h"
+#include "base/Arith.h"
+#include "base/Erreurs.h"
+#include "tables/ParadoxLecture.h"
 
 namespace sm {
 

@@ -1,8 +1,8 @@
-#include "Inspecteur.h"
+#include "zones/Inspecteur.h"
 
 #include <cstdint>
 
-#include "Arith.h"
+#include "base/Arith.h"
 
 namespace sm {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "EtatPartage.h"
+#include "data/EtatPartage.h"
 
 namespace sm {
 

@@ -1,10 +1,10 @@
-#include "Zones.h"
+#include "zones/Zones.h"
 
 #include <cstdint>
 
-#include "Arith.h"
-#include "Contours.h"
-#include "Losange.h"
+#include "base/Arith.h"
+#include "contours/Contours.h"
+#include "data/Losange.h"
 
 namespace sm {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "Cp1252.h"
-#include "Csv.h"
-#include "Site.h"
+#include "tools/import/Cp1252.h"
+#include "tools/import/Csv.h"
+#include "tools/import/Site.h"
 
 namespace sm::fuzz {
 

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "Erreurs.h"
-#include "ParadoxLecture.h"
-#include "Table.h"
+#include "base/Erreurs.h"
+#include "tables/ParadoxLecture.h"
+#include "tables/Table.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::unique_ptr<sm::TableParadox> t;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "EcritureParadox.h"
+#include "tables/EcritureParadox.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

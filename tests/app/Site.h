@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "EcritureParadox.h"
+#include "tables/EcritureParadox.h"
 
 namespace sm::essai {
 

@@ -8,8 +8,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
-#include "Bitmap.h"
-#include "Controles.h"
+#include "base/Bitmap.h"
+#include "app/Controles.h"
 
 namespace sm::fenetre {
 namespace {

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <limits>
 
-#include "Disposition.h"
-#include "Erreurs.h"
-#include "EtatPartage.h"
+#include "app/Disposition.h"
+#include "base/Erreurs.h"
+#include "data/EtatPartage.h"
 
 using namespace sm;
 using namespace sm::disposition;

@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "Form1.h"
-#include "Inspecteur.h"
+#include "app/Form1.h"
+#include "zones/Inspecteur.h"
 #include "Site.h"
 
 namespace sm::fenetre {

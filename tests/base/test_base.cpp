@@ -5,11 +5,11 @@
 #include <limits>
 #include <string>
 
-#include "Arith.h"
+#include "base/Arith.h"
 #include "MessageErreur.h"
-#include "Bitmap.h"
-#include "Generateur.h"
-#include "Tableaux.h"
+#include "base/Bitmap.h"
+#include "base/Generateur.h"
+#include "base/Tableaux.h"
 
 using namespace sm;
 using sm::test::MessageDe;

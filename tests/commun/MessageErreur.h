@@ -3,7 +3,7 @@
 // raises none: tests compare outcomes as text, the way the error box shows them.
 #include <string>
 
-#include "Erreurs.h"
+#include "base/Erreurs.h"
 
 namespace sm::test {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "EcritureParadox.h"
+#include "tables/EcritureParadox.h"
 
 namespace sm::test {
 

@@ -5,10 +5,10 @@
 #include <tuple>
 #include <vector>
 
-#include "EtatPartage.h"
+#include "data/EtatPartage.h"
 #include "MessageErreur.h"
-#include "Generateur.h"
-#include "Losange.h"
+#include "base/Generateur.h"
+#include "data/Losange.h"
 
 namespace sm::essai {
 

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "Aide.h"
-#include "Contours.h"
+#include "contours/Contours.h"
 
 using namespace sm;
 using namespace sm::essai;

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "Aide.h"
-#include "Arith.h"
-#include "Contours.h"
-#include "Lissage.h"
+#include "base/Arith.h"
+#include "contours/Contours.h"
+#include "contours/Lissage.h"
 
 using namespace sm;
 using namespace sm::essai;

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "Aide.h"
-#include "Contours.h"
-#include "Ecrit.h"
-#include "Lissage.h"
-#include "Zones.h"
+#include "contours/Contours.h"
+#include "contours/Ecrit.h"
+#include "contours/Lissage.h"
+#include "zones/Zones.h"
 
 using namespace sm;
 using namespace sm::essai;

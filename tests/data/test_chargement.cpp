@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "Chargement.h"
-#include "EcritureParadox.h"
-#include "Erreurs.h"
+#include "data/Chargement.h"
+#include "tables/EcritureParadox.h"
+#include "base/Erreurs.h"
 
 namespace sm {
 namespace {

@@ -7,7 +7,7 @@
 #include <tuple>
 #include <vector>
 
-#include "EtatPartage.h"
+#include "data/EtatPartage.h"
 
 namespace sm::test {
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "AideMosaique.h"
-#include "Mosaique.h"
+#include "mosaic/Mosaique.h"
 
 using namespace sm;
 using namespace sm::test;

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "AideMosaique.h"
-#include "Arith.h"
+#include "base/Arith.h"
 #include "MessageErreur.h"
-#include "Mosaique.h"
+#include "mosaic/Mosaique.h"
 
 using namespace sm;
 using namespace sm::test;

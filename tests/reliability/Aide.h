@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "EcritureParadox.h"
+#include "tables/EcritureParadox.h"
 #include "SiteExemple.h"
 
 namespace sm::fiabilite {

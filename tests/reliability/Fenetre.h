@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Form1.h"
+#include "app/Form1.h"
 
 namespace sm::fiabilite {
 

@@ -10,7 +10,7 @@
 
 #include "CasExtremes.h"
 #include "Fenetre.h"
-#include "Inspecteur.h"
+#include "zones/Inspecteur.h"
 
 namespace sm::fiabilite {
 

@@ -20,10 +20,10 @@
 #include <nlohmann/json.hpp>
 
 #include "CasExtremes.h"
-#include "Chargement.h"
-#include "Erreurs.h"
+#include "data/Chargement.h"
+#include "base/Erreurs.h"
 #include "Processus.h"
-#include "Table.h"
+#include "tables/Table.h"
 
 namespace sm::fiabilite {
 namespace {

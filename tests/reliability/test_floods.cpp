@@ -15,7 +15,7 @@
 
 #include "Aide.h"
 #include "Fenetre.h"
-#include "Inspecteur.h"
+#include "zones/Inspecteur.h"
 
 namespace sm::fiabilite {
 namespace {

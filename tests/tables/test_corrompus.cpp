@@ -7,9 +7,9 @@
 #include <random>
 
 #include "Aide.h"
-#include "EcritureParadox.h"
-#include "Erreurs.h"
-#include "ParadoxLecture.h"
+#include "tables/EcritureParadox.h"
+#include "base/Erreurs.h"
+#include "tables/ParadoxLecture.h"
 
 namespace sm {
 namespace {

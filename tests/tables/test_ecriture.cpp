@@ -10,8 +10,8 @@ extern "C" {
 #include <limits>
 
 #include "Aide.h"
-#include "EcritureParadox.h"
-#include "Erreurs.h"
+#include "tables/EcritureParadox.h"
+#include "base/Erreurs.h"
 
 namespace sm {
 namespace {

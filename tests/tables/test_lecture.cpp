@@ -7,10 +7,10 @@
 #include <sstream>
 
 #include "Aide.h"
-#include "EcritureParadox.h"
-#include "Erreurs.h"
-#include "ParadoxLecture.h"
-#include "Table.h"
+#include "tables/EcritureParadox.h"
+#include "base/Erreurs.h"
+#include "tables/ParadoxLecture.h"
+#include "tables/Table.h"
 
 namespace sm {
 namespace {

@@ -10,9 +10,9 @@
 #include <functional>
 
 #include "Aide.h"
-#include "EcritureParadox.h"
-#include "Erreurs.h"
-#include "Table.h"
+#include "tables/EcritureParadox.h"
+#include "base/Erreurs.h"
+#include "tables/Table.h"
 
 namespace sm {
 namespace {

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "EtatPartage.h"
-#include "Inspecteur.h"
-#include "Losange.h"
-#include "Zones.h"
+#include "data/EtatPartage.h"
+#include "zones/Inspecteur.h"
+#include "data/Losange.h"
+#include "zones/Zones.h"
 
 using namespace sm;
 

@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "EtatPartage.h"
+#include "data/EtatPartage.h"
 #include "MessageErreur.h"
-#include "Generateur.h"
-#include "Losange.h"
-#include "Zones.h"
+#include "base/Generateur.h"
+#include "data/Losange.h"
+#include "zones/Zones.h"
 
 using namespace sm;
 using sm::test::MessageDe;

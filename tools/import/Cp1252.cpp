@@ -1,4 +1,4 @@
-#include "Cp1252.h"
+#include "tools/import/Cp1252.h"
 
 #include <cstdint>
 #include <cstdio>

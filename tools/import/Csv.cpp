@@ -1,4 +1,4 @@
-#include "Csv.h"
+#include "tools/import/Csv.h"
 
 namespace sm::csv {
 

@@ -1,12 +1,12 @@
-#include "Dump.h"
+#include "tools/import/Dump.h"
 
 #include <charconv>
 #include <cstdint>
 #include <string>
 #include <variant>
 
-#include "Csv.h"
-#include "ParadoxLecture.h"
+#include "tools/import/Csv.h"
+#include "tables/ParadoxLecture.h"
 
 namespace sm::import {
 

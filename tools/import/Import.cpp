@@ -1,4 +1,4 @@
-#include "Import.h"
+#include "tools/import/Import.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "EcritureParadox.h"
-#include "Site.h"
+#include "tables/EcritureParadox.h"
+#include "tools/import/Site.h"
 
 namespace sm::import {
 

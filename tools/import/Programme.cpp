@@ -1,10 +1,10 @@
-#include "Programme.h"
+#include "tools/import/Programme.h"
 
 #include <exception>
 #include <optional>
 
-#include "Dump.h"
-#include "Import.h"
+#include "tools/import/Dump.h"
+#include "tools/import/Import.h"
 
 namespace sm::import {
 

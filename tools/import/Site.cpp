@@ -1,4 +1,4 @@
-#include "Site.h"
+#include "tools/import/Site.h"
 
 #include <charconv>
 #include <cmath>
@@ -6,8 +6,8 @@
 #include <limits>
 #include <system_error>
 
-#include "Cp1252.h"
-#include "Csv.h"
+#include "tools/import/Cp1252.h"
+#include "tools/import/Csv.h"
 
 namespace sm::import {
 

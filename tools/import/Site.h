@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "EcritureParadox.h"
+#include "tables/EcritureParadox.h"
 
 namespace sm::import {
 

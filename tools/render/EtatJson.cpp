@@ -1,8 +1,8 @@
-#include "EtatJson.h"
+#include "tools/render/EtatJson.h"
 
 #include <cmath>
 
-#include "Arith.h"
+#include "base/Arith.h"
 
 namespace sm::rendu {
 

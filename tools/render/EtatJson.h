@@ -6,8 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "EtatPartage.h"
-#include "Pipeline.h"
+#include "data/EtatPartage.h"
+#include "pipeline/Pipeline.h"
 
 namespace sm::rendu {
 

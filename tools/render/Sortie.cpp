@@ -1,4 +1,4 @@
-#include "Sortie.h"
+#include "tools/render/Sortie.h"
 
 #include <cerrno>
 #include <cstdio>

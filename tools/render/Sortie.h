@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "Bitmap.h"
+#include "base/Bitmap.h"
 
 namespace sm::rendu {
 

@@ -9,13 +9,13 @@
 #include <utility>
 #include <vector>
 
-#include "EtatJson.h"
-#include "EtatPartage.h"
-#include "Generateur.h"
-#include "Inspecteur.h"
-#include "Options.h"
-#include "Pipeline.h"
-#include "Sortie.h"
+#include "tools/render/EtatJson.h"
+#include "data/EtatPartage.h"
+#include "base/Generateur.h"
+#include "zones/Inspecteur.h"
+#include "tools/render/Options.h"
+#include "pipeline/Pipeline.h"
+#include "tools/render/Sortie.h"
 
 using namespace sm;
 using namespace sm::rendu;

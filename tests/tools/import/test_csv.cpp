@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Csv.h"
+#include "tools/import/Csv.h"
 
 namespace sm::csv {
 namespace {

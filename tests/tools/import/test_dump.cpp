@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "Csv.h"
-#include "EcritureParadox.h"
-#include "ParadoxLecture.h"
-#include "Programme.h"
+#include "tools/import/Csv.h"
+#include "tables/EcritureParadox.h"
+#include "tables/ParadoxLecture.h"
+#include "tools/import/Programme.h"
 
 namespace sm::import {
 namespace {

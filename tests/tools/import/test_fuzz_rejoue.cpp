@@ -8,7 +8,7 @@
 #include <iterator>
 #include <string>
 
-#include "Verification.h"
+#include "fuzz/csv/Verification.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "Chargement.h"
-#include "Import.h"
-#include "ParadoxLecture.h"
-#include "Programme.h"
+#include "data/Chargement.h"
+#include "tools/import/Import.h"
+#include "tables/ParadoxLecture.h"
+#include "tools/import/Programme.h"
 
 namespace sm::import {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "Cp1252.h"
-#include "Site.h"
+#include "tools/import/Cp1252.h"
+#include "tools/import/Site.h"
 
 namespace sm::import {
 namespace {

@@ -20,15 +20,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Chargement.h"
-#include "Contours.h"
-#include "EcritureParadox.h"
-#include "EtatPartage.h"
-#include "Generateur.h"
-#include "Inspecteur.h"
-#include "Lissage.h"
-#include "Mosaique.h"
-#include "Zones.h"
+#include "data/Chargement.h"
+#include "contours/Contours.h"
+#include "tables/EcritureParadox.h"
+#include "data/EtatPartage.h"
+#include "base/Generateur.h"
+#include "zones/Inspecteur.h"
+#include "contours/Lissage.h"
+#include "mosaic/Mosaique.h"
+#include "zones/Zones.h"
 
 namespace fs = std::filesystem;
 using Json = nlohmann::json;

@@ -1,15 +1,15 @@
-#include "Pipeline.h"
+#include "pipeline/Pipeline.h"
 
 #include <exception>
 
-#include "Chargement.h"
-#include "Contours.h"
-#include "Generateur.h"
-#include "Lissage.h"
-#include "Mosaique.h"
-#include "Zones.h"
+#include "data/Chargement.h"
+#include "contours/Contours.h"
+#include "base/Generateur.h"
+#include "contours/Lissage.h"
+#include "mosaic/Mosaique.h"
+#include "zones/Zones.h"
 
-namespace sm::rendu {
+namespace sm {
 
 Deroulement ExecutePipeline(EtatPartage& etat, const std::string& repertoire, std::uint64_t graine) {
     Deroulement d;
@@ -65,4 +65,4 @@ Deroulement ExecutePipeline(EtatPartage& etat, const std::string& repertoire, st
     return d;
 }
 
-}  // namespace sm::rendu
+}  // namespace sm

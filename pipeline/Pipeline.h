@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "Bitmap.h"
-#include "EtatPartage.h"
+#include "base/Bitmap.h"
+#include "data/EtatPartage.h"
 
-namespace sm::rendu {
+namespace sm {
 
 struct Deroulement {
     std::uint64_t graine = 0;
@@ -34,4 +34,4 @@ struct Deroulement {
 // load, mosaic, contours, smoothing and zones, stopping at the first error.
 Deroulement ExecutePipeline(EtatPartage& etat, const std::string& repertoire, std::uint64_t graine);
 
-}  // namespace sm::rendu
+}  // namespace sm
