@@ -28,8 +28,6 @@
 
 namespace {
 
-using smbench::Jusqua;
-
 struct Entree {
     std::string Nom;
     std::string Repertoire;
@@ -48,7 +46,7 @@ void Protege(benchmark::State& st, F&& f) {
 
 // A state through every stage, checked to have reached the zones.
 std::unique_ptr<sm::EtatPartage> EtatComplet(benchmark::State& st, const Entree& e) {
-    auto etat = smbench::EtatPrepare(e.Repertoire, Jusqua::Zones);
+    auto etat = smbench::EtatPrepare(e.Repertoire, sm::Etape::Zones);
     const std::string manque = smbench::VerifieEtatComplet(*etat);
     if (!manque.empty()) {
         st.SkipWithError(("input " + e.Nom + ": " + manque).c_str());
@@ -182,7 +180,7 @@ void Pipeline(benchmark::State& st, const Entree& e) {
         sm::Generateur gen;
         for (auto _ : st) {
             gen.Initialise(smbench::kGraineMosaique);
-            smbench::PipelineApresChargement(*etat, gen);
+            sm::ExecuteEtapes(*etat, gen);
             benchmark::ClobberMemory();
         }
     });
@@ -198,7 +196,7 @@ void NouveauComplet(benchmark::State& st, const Entree& e) {
         for (auto _ : st) {
             sm::ChargeTables(*etat, module);
             gen.Initialise(smbench::kGraineMosaique);
-            smbench::PipelineApresChargement(*etat, gen);
+            sm::ExecuteEtapes(*etat, gen);
             benchmark::ClobberMemory();
         }
     });

@@ -136,9 +136,4 @@ void DessineContours(EtatPartage& etat) {
     });
 }
 
-void EtapeContours(EtatPartage& etat) {
-    CalculeContours(etat);
-    DessineContours(etat);
-}
-
 }  // namespace sm

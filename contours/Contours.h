@@ -30,7 +30,6 @@ void BornesSurD(const Champ& champ, double& lo, double& hi);
 
 void CalculeContours(EtatPartage& etat);  // ChampContour from Grille and Liens
 void DessineContours(EtatPartage& etat);  // BitmapContours
-void EtapeContours(EtatPartage& etat);    // both
 
 }  // namespace sm
 

@@ -85,9 +85,4 @@ void DessineLissage(EtatPartage& etat) {
     });
 }
 
-void EtapeLissage(EtatPartage& etat) {
-    CalculeLissage(etat);
-    DessineLissage(etat);
-}
-
 }  // namespace sm

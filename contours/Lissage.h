@@ -11,6 +11,5 @@ void PontsFaibles(EtatPartage& etat);
 
 void CalculeLissage(EtatPartage& etat);  // ChampFort .. ChampLisse
 void DessineLissage(EtatPartage& etat);  // BitmapLisse
-void EtapeLissage(EtatPartage& etat);    // both
 
 }  // namespace sm

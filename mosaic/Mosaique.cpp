@@ -539,10 +539,4 @@ void ConstruitMosaique(EtatPartage& etat, Generateur& gen) {
     }
 }
 
-void EtapeMosaique(EtatPartage& etat, Generateur& gen) {
-    ConstruitMosaique(etat, gen);
-    RasteriseMosaique(etat);
-    DessineMosaique(etat);
-}
-
 }  // namespace sm

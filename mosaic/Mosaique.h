@@ -17,7 +17,4 @@ void RasteriseMosaique(EtatPartage& etat);
 // A new 50 by 50 BitmapMosaique painted from Grille.
 void DessineMosaique(EtatPartage& etat);
 
-// Everything the mosaic command computes: build, raster, picture.
-void EtapeMosaique(EtatPartage& etat, Generateur& gen);
-
 }  // namespace sm

@@ -115,10 +115,4 @@ void DessineZones(EtatPartage& etat) {
     });
 }
 
-void EtapeZones(EtatPartage& etat) {
-    SeuilleZones(etat);
-    ConstruitIlots(etat);
-    DessineZones(etat);
-}
-
 }  // namespace sm

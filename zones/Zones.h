@@ -7,6 +7,5 @@ namespace sm {
 void SeuilleZones(EtatPartage& etat);    // ChampSeuil
 void ConstruitIlots(EtatPartage& etat);  // Ilots from ChampSeuil
 void DessineZones(EtatPartage& etat);    // BitmapLisse := the zones picture
-void EtapeZones(EtatPartage& etat);      // all three
 
 }  // namespace sm

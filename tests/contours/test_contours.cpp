@@ -10,6 +10,7 @@
 
 #include "Aide.h"
 #include "contours/Contours.h"
+#include "pipeline/Pipeline.h"
 
 using namespace sm;
 using namespace sm::essai;

@@ -11,6 +11,7 @@
 #include "base/Arith.h"
 #include "contours/Contours.h"
 #include "contours/Lissage.h"
+#include "pipeline/Pipeline.h"
 
 using namespace sm;
 using namespace sm::essai;

@@ -12,6 +12,7 @@
 #include "base/Arith.h"
 #include "MessageErreur.h"
 #include "mosaic/Mosaique.h"
+#include "pipeline/Pipeline.h"
 
 using namespace sm;
 using namespace sm::test;

@@ -29,6 +29,7 @@
 #include "contours/Lissage.h"
 #include "mosaic/Mosaique.h"
 #include "zones/Zones.h"
+#include "pipeline/Pipeline.h"
 
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
