@@ -134,7 +134,7 @@ void Ponts(benchmark::State& st, const Entree& e) {
             st.PauseTiming();
             etat->LisseFaible = avant;
             st.ResumeTiming();
-            sm::PontsFaibles(*etat);
+            sm::PontsFaibles(etat->ChampFaible, etat->LisseFaible);
             benchmark::ClobberMemory();
         }
     });
