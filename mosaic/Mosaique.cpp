@@ -457,7 +457,7 @@ void PlaceEnfants(EtatPartage& etat, TRectMosaique* R, const TLiensPage& T, std:
 // Marks R as a leaf, divided no further, when it is at most 2 by 2 cells
 // (extents, not cell counts: a 2 by 2 rectangle has extents 1 and 1) or
 // repeats an ancestor. True then.
-bool FeuilleParSaTaille(TRectMosaique* R) {
+bool DevientFeuille(TRectMosaique* R) {
     if ((Sub32(R->Y2, R->Y1) <= 1 && Sub32(R->X2, R->X1) <= 1) || RepeteUnAncetre(R)) {
         R->Feuille = true;
         R->Traite = true;
@@ -514,7 +514,7 @@ struct VoisinsVerifies {
 };
 
 void SubdiviseDans(EtatPartage& etat, ContexteMosaique& ctx, Generateur& gen, TRectMosaique* R) {
-    if (FeuilleParSaTaille(R)) return;
+    if (DevientFeuille(R)) return;
     const std::int32_t m = Rassemble(etat, ctx, R);
     if (m <= 1) return FeuilleSansEnfants(R);
     Ordonne(ctx, gen, m);
@@ -527,7 +527,7 @@ void SubdiviseDans(EtatPartage& etat, ContexteMosaique& ctx, Generateur& gen, TR
 
 void SubdiviseVerifie(EtatPartage& etat, TLiensPage& T, std::vector<std::int32_t>& candidats, Generateur& gen,
                       TRectMosaique* R) {
-    if (FeuilleParSaTaille(R)) return;
+    if (DevientFeuille(R)) return;
     const std::int32_t m = RassembleVerifie(etat.Liens, T, R);
     if (m <= 1) return FeuilleSansEnfants(R);
     OrdonneVerifie(T, candidats, gen, m);
