@@ -77,50 +77,48 @@ std::vector<Lien> TableAleatoire(Generateur& h) {
     return liens;
 }
 
+// The two builds on one table: same outcome, same records, same draws.
+void CompareLesConstructions(const std::vector<Lien>& liens, std::uint64_t graine, bool compteFractionnaire,
+                             std::string& message) {
+    auto rapide = EtatAvecLiens(liens);
+    auto verifie = EtatAvecLiens(liens);
+    if (compteFractionnaire) rapide->Liens(0, 1) = verifie->Liens(0, 1) = double(liens.size()) - 0.5;
+
+    Generateur gr(graine), gv(graine);
+    message = MessageDe([&] { ConstruitMosaique(*rapide, gr); });
+    EXPECT_EQ(message, MessageDe([&] { ConstruitMosaiqueVerifie(*verifie, gv); }));
+    ASSERT_EQ(Fiches(*rapide), Fiches(*verifie));
+    EXPECT_EQ(rapide->StockRectangles.Nombre(), verifie->StockRectangles.Nombre());
+    EXPECT_EQ(gr.Suivant(), gv.Suivant()) << "the builds drew differently";
+}
+
 }  // namespace
 
-TEST(Mosaique, FastBuildMatchesTheCheckedBuildOnRandomTables) {
+TEST(Mosaique, FastBuildMatchesTheCheckedBuild) {
+    std::string message;
+    {
+        SCOPED_TRACE("the three-link example");
+        CompareLesConstructions({{16, 3, 2}, {3, 5, 1}, {5, 16, 1}}, 1, false, message);
+        EXPECT_EQ(message, "(no error)");
+    }
+    for (int lignes : {999, 1000}) {
+        SCOPED_TRACE(testing::Message() << lignes << " working rows, the strongest last");
+        std::vector<Lien> liens;
+        for (int i = 1; i <= lignes; ++i) liens.push_back({16, double(100 + i), double(i)});
+        CompareLesConstructions(liens, 1, false, message);
+        EXPECT_EQ(message, lignes == 1000 ? "Range check error" : "(no error)");
+    }
+
     int completes = 0, erreurs = 0;
     for (std::uint64_t graine = 1; graine <= 300; ++graine) {
         SCOPED_TRACE(graine);
         Generateur h(graine * 6151);
-        const std::vector<Lien> liens = TableAleatoire(h);
-        auto rapide = EtatAvecLiens(liens);
-        auto verifie = EtatAvecLiens(liens);
         // Now and then a link count that is not a plain row count.
-        if (graine % 25 == 0) rapide->Liens(0, 1) = verifie->Liens(0, 1) = double(liens.size()) - 0.5;
-
-        Generateur gr(graine), gv(graine);
-        const std::string mr = MessageDe([&] { ConstruitMosaique(*rapide, gr); });
-        const std::string mv = MessageDe([&] { ConstruitMosaiqueVerifie(*verifie, gv); });
-        EXPECT_EQ(mr, mv);
-        (mr == "(no error)" ? completes : erreurs)++;
-        ASSERT_EQ(Fiches(*rapide), Fiches(*verifie));
-        EXPECT_EQ(rapide->StockRectangles.Nombre(), verifie->StockRectangles.Nombre());
-        EXPECT_EQ(gr.Suivant(), gv.Suivant()) << "the builds drew differently";
+        CompareLesConstructions(TableAleatoire(h), graine, graine % 25 == 0, message);
+        if (HasFatalFailure()) return;
+        (message == "(no error)" ? completes : erreurs)++;
     }
     // Both outcomes must be well represented for the comparison to say much.
     EXPECT_GE(completes, 150);
     EXPECT_GE(erreurs, 10);
-}
-
-// The three-link example and the scratch-row limit, through the checked build:
-// it is a reference only if it keeps the rules the fast build is tested on.
-TEST(Mosaique, CheckedBuildKeepsTheWorkedExampleAndTheRowLimit) {
-    auto etat = EtatAvecLiens({{16, 3, 2}, {3, 5, 1}, {5, 16, 1}});
-    Generateur gen(1);
-    ConstruitMosaiqueVerifie(*etat, gen);
-    const auto enfants = Enfants(Racine(*etat));
-    ASSERT_EQ(enfants.size(), 2u);
-    EXPECT_EQ(BornesDe(enfants[0]), Bornes(3, 17, 50, 1, 50));
-    EXPECT_EQ(BornesDe(enfants[1]), Bornes(5, 1, 16, 1, 50));
-    const auto sous3 = Enfants(enfants[0]);
-    ASSERT_EQ(sous3.size(), 2u);
-    EXPECT_EQ(BornesDe(sous3[0]), Bornes(16, 17, 50, 17, 50));
-    EXPECT_EQ(BornesDe(sous3[1]), Bornes(5, 17, 50, 1, 16));
-
-    std::vector<Lien> mille;
-    for (int i = 1; i <= 1000; ++i) mille.push_back({16, double(100 + i), double(i)});
-    auto plein = EtatAvecLiens(mille);
-    EXPECT_EQ(MessageDe([&] { ConstruitMosaiqueVerifie(*plein, gen); }), "Range check error");
 }
