@@ -1,21 +1,12 @@
 #include "tools/render/Options.h"
 
-#include <charconv>
-
 #include "tools/common/LigneCommande.h"
 
 namespace sm::rendu {
 
 namespace {
 
-// Decimal digits only: no sign, no spaces, nothing after the number.
-template <class T>
-bool LitEntier(const std::string& texte, T& valeur) {
-    if (texte.empty() || texte.front() < '0' || texte.front() > '9') return false;
-    const char* fin = texte.data() + texte.size();
-    auto [p, ec] = std::from_chars(texte.data(), fin, valeur);
-    return ec == std::errc() && p == fin;
-}
+using ligne::LitEntier;
 
 std::pair<int, int> LitCellule(const std::string& texte) {
     const auto virgule = texte.find(',');
