@@ -269,6 +269,35 @@ void Signale(const OptionsEcritureSite& o, EtapeEcritureSite etape) {
     if (o.Etape) o.Etape(etape);
 }
 
+// The two renames. A failure that is not a crash is undone here, the
+// journal first, so that no later writer completes it: the link table placed
+// a moment ago goes and the old one comes back.
+void MetEnPlace(const std::string& dossier, Temporaire* const tmp[2], const std::string cibles[2],
+                std::string anciennes[2], const bool existaient[2], const OptionsEcritureSite& o) {
+    for (int i = 0; i < 2; ++i) {
+        int erreur = 0;
+        if (!Renomme(tmp[i]->Chemin(), cibles[i], o.Remplace, erreur)) {
+            RetireJournal(dossier);
+            std::string quoi = "cannot put " + cibles[i] + " in place: " + Texte(erreur);
+            if (i == 1) {
+                if (!anciennes[0].empty()) {
+                    if (::rename(anciennes[0].c_str(), cibles[0].c_str()) == 0) anciennes[0].clear();
+                    else quoi += " (" + cibles[0] + " was already replaced)";
+                } else if (!existaient[0]) {
+                    ::unlink(cibles[0].c_str());
+                } else {
+                    quoi += " (" + cibles[0] + " was already replaced)";
+                }
+            }
+            for (int k = 0; k < 2; ++k)
+                if (!anciennes[k].empty()) ::unlink(anciennes[k].c_str());
+            throw DatabaseError(quoi);
+        }
+        tmp[i]->Place();
+        if (i == 0) Signale(o, EtapeEcritureSite::EntreLesRenommages);
+    }
+}
+
 }  // namespace
 
 BilanEcritureSite RepareDossierSite(const std::string& dossier, std::chrono::milliseconds attenteVerrou) {
@@ -323,30 +352,7 @@ BilanEcritureSite EcritTablesSite(const std::string& dossier, const TableAEcrire
     }
     Signale(o, EtapeEcritureSite::JournalEcrit);
 
-    for (int i = 0; i < 2; ++i) {
-        int erreur = 0;
-        if (!Renomme(tmp[i]->Chemin(), cibles[i], o.Remplace, erreur)) {
-            // Not a crash: the step is undone here and the journal goes first,
-            // so that no later writer completes it.
-            RetireJournal(dossier);
-            std::string quoi = "cannot put " + cibles[i] + " in place: " + Texte(erreur);
-            if (i == 1) {
-                // The link table placed a moment ago goes, and the old one comes back.
-                if (!anciennes[0].empty()) {
-                    if (::rename(anciennes[0].c_str(), cibles[0].c_str()) == 0) anciennes[0].clear();
-                    else quoi += " (" + cibles[0] + " was already replaced)";
-                } else if (!existaient[0]) {
-                    ::unlink(cibles[0].c_str());
-                } else {
-                    quoi += " (" + cibles[0] + " was already replaced)";
-                }
-            }
-            retireAnciennes();
-            throw DatabaseError(quoi);
-        }
-        tmp[i]->Place();
-        if (i == 0) Signale(o, EtapeEcritureSite::EntreLesRenommages);
-    }
+    MetEnPlace(dossier, tmp, cibles, anciennes, existaient, o);
     SynchroniseDossier(dossier);
     Signale(o, EtapeEcritureSite::TablesEnPlace);
     retireAnciennes();

@@ -106,7 +106,7 @@ TEST(EcritureSite, EachTableCarriesItsFinalNameAndNothingElseIsLeft) {
 }
 
 // Writers in separate processes, each pausing between its two renames, which
-// is where two unserialised writers would interleave.
+// is where two writers that do not take turns would interleave.
 TEST(EcritureSite, ConcurrentWritersTakeTurns) {
     RepertoireTemporaire rep;
     std::vector<pid_t> enfants;
@@ -115,8 +115,11 @@ TEST(EcritureSite, ConcurrentWritersTakeTurns) {
         if (pid == 0) {
             OptionsEcritureSite o;
             o.Remplace = true;
-            o.Etape = [](EtapeEcritureSite e) {
-                if (e == EtapeEcritureSite::EntreLesRenommages) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            // Earlier writers pause longer, so that without the lock a later
+            // one would put both its tables between an earlier one's two.
+            o.Etape = [n](EtapeEcritureSite e) {
+                if (e == EtapeEcritureSite::EntreLesRenommages)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10 + 20 * (4 - n)));
             };
             try {
                 for (int k = 0; k < 4; ++k) Ecrit(rep, n, o);

@@ -199,6 +199,27 @@ TEST(Memoire, HostileFilesAreReadOrRefusedWithin512MB) {
     EXPECT_EQ(lu.texte, "nulls; Field 'Index_URL' not found");
 }
 
+// A table too large to be read whole keeps its file open and reads a block
+// when a record in it is wanted: a file cut short meanwhile is reported, not
+// read past its end.
+TEST(Memoire, ALargeTableCutShortWhileOpenIsReported) {
+    RepertoireTemporaire rep;
+    const std::string chemin = rep / "grande.DB";
+    EcritTableCreuse(chemin, {320, 320, 320 * kParBloc});  // 10 MiB of blocks
+    const auto t = TableParadox::OuvreFichier(chemin);
+    EXPECT_EQ(t->Valeur(0, 0), ValeurParadox());
+    ASSERT_EQ(truncate(chemin.c_str(), kEntete + 32 * 1024), 0);
+    EXPECT_EQ(t->Valeur(kParBloc - 1, 0), ValeurParadox());  // still in the first block
+    try {
+        t->Valeur(kParBloc, 0);
+        ADD_FAILURE() << "read past the end";
+    } catch (const DatabaseError& e) {
+        EXPECT_EQ(std::string(e.what()), "Paradox table '" + chemin +
+                                             "': the file was cut short while it was being read (data block at byte " +
+                                             std::to_string(kEntete + 32 * 1024) + ")");
+    }
+}
+
 // Memory that runs out while a table is read is the reader's message naming
 // the file, not a std::bad_alloc: here the limit leaves about 2 MB above what
 // the child already uses, and the table's 6 MB of blocks are read whole.
