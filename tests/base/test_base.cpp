@@ -123,15 +123,19 @@ TEST(Generateur, SplitMix64Sequence) {
     EXPECT_EQ(g.Suivant(), 0x06C45D188009454Full);
 }
 
-TEST(Generateur, DrawScalesTheHighBits) {
-    Generateur a(1234), b(1234);
-    for (int k : {1, 2, 3, 7, 1000}) {
-        const std::uint64_t brut = b.Suivant();
-        const std::int32_t tire = a.Tire(k);
-        EXPECT_EQ(tire, std::int32_t(((brut >> 32) * std::uint64_t(k)) >> 32)) << k;
-        EXPECT_GE(tire, 0);
-        EXPECT_LT(tire, k);
-    }
+TEST(Generateur, DrawsFromTheFirstValuesOfSeedZero) {
+    // The first three values of seed 0 (above) drawn over 1000, 7 and 100
+    // choices: the high 32 bits 0xE220A839, 0x6E789E6A and 0x06C45D18 scaled
+    // by the number of choices give 883, 3 and 2.
+    Generateur g(0);
+    EXPECT_EQ(g.Tire(1000), 883);
+    EXPECT_EQ(g.Tire(7), 3);
+    EXPECT_EQ(g.Tire(100), 2);
+    // No choice to make: 0, and the generator does not move.
+    Generateur h(0);
+    EXPECT_EQ(h.Tire(0), 0);
+    EXPECT_EQ(h.Tire(-5), 0);
+    EXPECT_EQ(h.Suivant(), 0xE220A8397B1DCDAFull);
 }
 
 TEST(Generateur, ClockSeedIsMillisecondsOfTheDay) {
