@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "tools/import/Cp1252.h"
-#include "tools/import/Csv.h"
+#include "site/Csv.h"
 #include "tools/import/Site.h"
 
 namespace sm::fuzz {

@@ -18,13 +18,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string LitFichier(const std::string& chemin) {
+// The file is streamed by the CSV reader, never read whole.
+TableSite LitFichier(const std::string& chemin, TableSite (*lit)(std::istream&, const std::string&)) {
     std::ifstream f(chemin, std::ios::binary);
     if (!f) throw ErreurImport("cannot read " + chemin + ": " + std::strerror(errno));
-    std::ostringstream s;
-    s << f.rdbuf();
-    if (f.bad()) throw ErreurImport("cannot read " + chemin);
-    return std::move(s).str();
+    return lit(f, chemin);
 }
 
 void Synchronise(const std::string& chemin, int drapeaux) {
@@ -88,8 +86,8 @@ bool RenommeSansRemplacer(const std::string& de, const std::string& vers, int& e
 
 BilanImport ImporteSite(const std::string& liensCsv, const std::string& noeudsCsv, const std::string& dossier,
                         bool remplace, const Ecrivain& ecrit) {
-    const TableSite liens = LiensDepuisCsv(LitFichier(liensCsv), liensCsv);
-    const TableSite noeuds = NoeudsDepuisCsv(LitFichier(noeudsCsv), noeudsCsv);
+    const TableSite liens = LitFichier(liensCsv, LiensDepuisFlux);
+    const TableSite noeuds = LitFichier(noeudsCsv, NoeudsDepuisFlux);
 
     const fs::path rep(dossier);
     std::error_code ec;

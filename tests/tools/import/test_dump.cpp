@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/import/Csv.h"
+#include "site/Csv.h"
 #include "tables/EcritureParadox.h"
 #include "tables/ParadoxLecture.h"
 #include "tools/import/Programme.h"
