@@ -1,5 +1,7 @@
 #include "tools/import/Import.h"
 
+#include "site/Verification.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <stdio.h>
@@ -84,10 +86,23 @@ bool RenommeSansRemplacer(const std::string& de, const std::string& vers, int& e
 
 }  // namespace
 
+void VerifieCarte(const TableSite& liens, const TableSite& noeuds) {
+    auto arret = site::ArretChargement(liens.Lignes, noeuds.IndexHorsBornes, noeuds.OuIndexHorsBornes);
+    if (!arret) {
+        try {
+            arret = site::VerifieTables(liens.Champs, liens.Enregistrements, noeuds.Champs, noeuds.Enregistrements);
+        } catch (const std::exception& e) {
+            throw ErreurImport(std::string("cannot check the tables before writing them: ") + e.what());
+        }
+    }
+    if (arret) throw ErreurImport("the map would stop at " + site::DecritArret(*arret) + "; nothing was written");
+}
+
 BilanImport ImporteSite(const std::string& liensCsv, const std::string& noeudsCsv, const std::string& dossier,
                         bool remplace, const Ecrivain& ecrit) {
     const TableSite liens = LitFichier(liensCsv, LiensDepuisFlux);
     const TableSite noeuds = LitFichier(noeudsCsv, NoeudsDepuisFlux);
+    VerifieCarte(liens, noeuds);
 
     const fs::path rep(dossier);
     std::error_code ec;
