@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "site/Verification.h"
 #include "tools/render/EtatJson.h"
 #include "data/EtatPartage.h"
 #include "base/Generateur.h"
@@ -29,7 +30,8 @@ constexpr int SortieEcriture = 3;
 // Every file goes through this list of fixed names; nothing read from the
 // tables ever becomes part of a path.
 void EcritResultats(const std::filesystem::path& dossier, const EtatPartage& etat, const Deroulement& d,
-                    const std::vector<std::pair<std::string, std::vector<std::string>>>& inspections) {
+                    const std::vector<std::pair<std::string, std::vector<std::string>>>& inspections,
+                    const std::string& cause) {
     const std::pair<const char*, const std::shared_ptr<const Bitmap>*> images[] = {
         {"mosaique.png", &d.imageMosaique},
         {"contours.png", &d.imageContours},
@@ -42,7 +44,7 @@ void EcritResultats(const std::filesystem::path& dossier, const EtatPartage& eta
         else
             RetireDe(dossier, nom);  // a stale picture from an earlier run would mislead
     }
-    EcritDans(dossier, "state.json", TexteJson(EtatEnJson(etat, d, inspections)));
+    EcritDans(dossier, "state.json", TexteJson(EtatEnJson(etat, d, inspections, cause)));
 }
 
 }  // namespace
@@ -76,8 +78,10 @@ int main(int argc, char** argv) {
     const Deroulement d = ExecutePipeline(*etat, options.repertoire, graine);
 
     int statut = 0;
+    std::string cause;
     if (d.etapeEnErreur) {
-        std::cerr << d.message << "\n";
+        cause = site::ExpliqueEchecDossier(*etat, d, options.repertoire);
+        std::cerr << d.message << "\n" << "sitemosaic-render: " << *d.etapeEnErreur << ": " << cause << "\n";
         statut = SortieEtapeEchouee;
     }
 
@@ -87,7 +91,7 @@ int main(int argc, char** argv) {
         std::vector<std::pair<std::string, std::vector<std::string>>> inspections;
         for (auto [c, r] : options.cellules)
             inspections.emplace_back(std::to_string(c) + "," + std::to_string(r), pickitup(*etat, c, r, true));
-        EcritResultats(dossier, *etat, d, inspections);
+        EcritResultats(dossier, *etat, d, inspections, cause);
     } catch (const std::exception& e) {
         std::cerr << "sitemosaic-render: " << e.what() << "\n";
         return SortieEcriture;
