@@ -67,6 +67,28 @@ void LecteurCsv::Ajoute(std::string& c, char x, std::size_t debut) {
     c += x;
 }
 
+// Appends to c the run of ordinary bytes at the position, up to the first
+// byte that needs a decision (a quote, a line end, a carriage return, and
+// outside quotes the separator): the bulk of a file is copied in runs, not
+// byte by byte.
+void LecteurCsv::Copie(std::string& c, std::size_t debut, bool entreGuillemets) {
+    for (;;) {
+        if (pos_ >= fin_ && !Remplit(1)) return;
+        const char* d = tampon_.data() + pos_;
+        const char* f = tampon_.data() + fin_;
+        const char* p = d;
+        if (entreGuillemets)
+            while (p < f && *p != '"' && *p != '\n') ++p;
+        else
+            while (p < f && *p != sep_ && *p != '\n' && *p != '\r' && *p != '"') ++p;
+        const auto n = static_cast<std::size_t>(p - d);
+        if (n > octetsMax_ - c.size()) throw ErreurCsv(debut, "field longer than " + std::to_string(octetsMax_) + " bytes");
+        c.append(d, n);
+        pos_ += n;
+        if (p < f) return;
+    }
+}
+
 // Reads one field and stops before the separator or line end that follows,
 // or at the end of the text.
 void LecteurCsv::Champ(std::string& c) {
@@ -75,6 +97,7 @@ void LecteurCsv::Champ(std::string& c) {
     if (Regarde() == '"') {
         Avance();
         for (;;) {
+            Copie(c, debut, true);
             const int x = Regarde();
             if (x < 0) throw ErreurCsv(debut, "quoted field not closed");
             if (x == '"') {
@@ -96,6 +119,7 @@ void LecteurCsv::Champ(std::string& c) {
         return;
     }
     for (;;) {
+        Copie(c, debut, false);
         const int x = Regarde();
         if (x < 0 || x == sep_ || x == '\n') break;
         if (x == '\r') {

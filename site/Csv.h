@@ -76,6 +76,7 @@ private:
     bool FinDeLigne();
     void Champ(std::string& c);
     void Ajoute(std::string& c, char x, std::size_t debut);
+    void Copie(std::string& c, std::size_t debut, bool entreGuillemets);
 
     std::istream& in_;
     char sep_;

@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace sm::site {
@@ -34,7 +33,7 @@ public:
     // Page number of a URL in normal form, or -1.
     std::int64_t Page(const std::string& urlNormale) const;
 
-    const std::vector<std::string>& Urls() const { return urls_; }
+    const std::vector<std::string>& Urls() const { return pages_.Cles(); }
     // Sorted by source, then target; one entry per pair.
     const std::vector<LienSite>& Liens() const { return liens_; }
 
@@ -47,14 +46,29 @@ private:
     std::int64_t Numero(std::string_view brut);
     void Compacte();
 
-    bool boucles_;
-    struct Hache {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    // Strings to numbers by open addressing: each slot holds a key's number
+    // plus one and a piece of its hash, the keys themselves live once in a
+    // vector. Smaller and faster than a node-based map at a million URLs.
+    class Dictionnaire {
+    public:
+        // The value of s, or nullptr.
+        const std::int64_t* Cherche(std::string_view s) const;
+        void Ajoute(std::string s, std::int64_t valeur);
+        const std::vector<std::string>& Cles() const { return cles_; }
+
+    private:
+        std::size_t Case(std::string_view s, std::uint64_t h) const;
+        void Agrandit();
+        std::vector<std::uint64_t> cases_;  // (number + 1) << 32 | hash piece; 0 is empty
+        std::vector<std::string> cles_;
+        std::vector<std::int64_t> valeurs_;
     };
-    std::unordered_map<std::string, std::uint32_t, Hache, std::equal_to<>> pages_;  // normal form -> page
-    std::unordered_map<std::string, std::int64_t, Hache, std::equal_to<>> autres_;  // other spellings -> page or -1
-    std::vector<std::string> urls_;
+
+    bool boucles_;
+    std::string derniereSource_;
+    std::int64_t dernierNumero_ = -1;
+    Dictionnaire pages_;   // normal form -> page; its keys are the URLs by page
+    Dictionnaire autres_;  // other spellings -> page, or -1 when not a web URL
     struct Paire {
         std::uint64_t Cle;
         double Force;
