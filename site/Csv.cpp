@@ -6,10 +6,14 @@
 namespace sm::csv {
 
 namespace {
+// The buffer starts small, for the many short texts, and doubles up to 64 KiB
+// while the stream fills it.
+constexpr std::size_t kTamponDebut = 1 << 12;
 constexpr std::size_t kTampon = 1 << 16;
-}
+}  // namespace
 
-LecteurCsv::LecteurCsv(std::istream& entree, char separateur) : in_(entree), sep_(separateur), tampon_(kTampon) {}
+LecteurCsv::LecteurCsv(std::istream& entree, char separateur)
+    : in_(entree), sep_(separateur), tampon_(kTamponDebut) {}
 
 // Makes at least `besoin` bytes available from pos_ unless the stream ends
 // first; false when it does.
@@ -21,8 +25,12 @@ bool LecteurCsv::Remplit(std::size_t besoin) {
             fin_ -= pos_;
             pos_ = 0;
         }
-        in_.read(tampon_.data() + fin_, std::streamsize(tampon_.size() - fin_));
+        if (plein_ && tampon_.size() < kTampon) tampon_.resize(tampon_.size() * 2);
+        if (besoin > tampon_.size()) tampon_.resize(besoin);
+        const std::size_t demande = tampon_.size() - fin_;
+        in_.read(tampon_.data() + fin_, std::streamsize(demande));
         const auto n = static_cast<std::size_t>(in_.gcount());
+        plein_ = n == demande;
         fin_ += n;
         if (in_.bad()) throw std::runtime_error("read error");
         if (n == 0 || in_.eof()) epuise_ = true;

@@ -83,6 +83,7 @@ private:
     std::vector<char> tampon_;
     std::size_t pos_ = 0, fin_ = 0;
     bool epuise_ = false;
+    bool plein_ = false;  // the last read filled the buffer: the stream has more
     bool debut_ = true;
     std::size_t ligne_ = 1;
     std::size_t champsMax_ = std::numeric_limits<std::size_t>::max();

@@ -113,11 +113,14 @@ TEST(Csv, WrittenCellsReadBackUnchanged) {
     }
 }
 
-// The reader holds a 64 KiB buffer: the pairs it must look at together (CRLF,
-// a doubled quote, a quote and the separator after it) fall across the edge
-// of the buffer at every offset here.
+// The reader's buffer starts at 4 KiB and grows to 64 KiB: the pairs it must
+// look at together (CRLF, a doubled quote, a quote and the separator after
+// it) fall across the edge of the buffer at every offset here.
 TEST(Csv, PairsAcrossTheBufferEdgeReadAsElsewhere) {
-    for (std::size_t avant = 65530; avant <= 65540; ++avant) {
+    std::vector<std::size_t> decalages;
+    for (std::size_t d = 4088; d <= 4100; ++d) decalages.push_back(d);
+    for (std::size_t d = 65530; d <= 65540; ++d) decalages.push_back(d);
+    for (std::size_t avant : decalages) {
         for (const std::string& paire : {std::string("\"\r\n"), std::string("\"\"\",x\n"), std::string("\",y\r\n")}) {
             const std::string texte = "\"" + std::string(avant, 'p') + paire + "fin\n";
             const auto l = LitCsv(texte);
