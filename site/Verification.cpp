@@ -12,6 +12,7 @@
 #include <variant>
 
 #include "tables/ParadoxLecture.h"
+#include "tables/SchemaSite.h"
 
 namespace sm::site {
 
@@ -127,12 +128,12 @@ std::string ExpliqueEchec(const EtatPartage& etat, const Deroulement& d) {
 std::string ExpliqueEchecDossier(const EtatPartage& etat, const Deroulement& d, const std::string& repertoire) {
     if (d.etapeEnErreur && *d.etapeEnErreur == "load" && d.message == kRange) {
         try {
-            const auto liens = TableParadox::OuvreFichier((fs::path(repertoire) / "tablelien.DB").string());
+            const auto liens = TableParadox::OuvreFichier((fs::path(repertoire) / schema::kTableLiens).string());
             if (auto a = ArretChargement(liens->NombreEnregistrements())) return a->Cause;
-            const auto noeuds = TableParadox::OuvreFichier((fs::path(repertoire) / "tablenoeuds.DB").string());
+            const auto noeuds = TableParadox::OuvreFichier((fs::path(repertoire) / schema::kTableNoeuds).string());
             std::size_t k = 0;
             for (const auto& c : noeuds->Champs()) {
-                if (c.Nom == "Index_URL") break;
+                if (c.Nom == schema::kIndexUrl) break;
                 ++k;
             }
             for (std::size_t r = 0; r < noeuds->NombreEnregistrements() && k < noeuds->Champs().size(); ++r) {
@@ -170,8 +171,8 @@ std::optional<Arret> VerifieTables(const std::vector<DefChamp>& champsLiens, con
             fs::remove_all(p, ec);
         }
     } nettoie{modele};
-    EcritTableParadox((nettoie.p / "tablelien.DB").string(), champsLiens, liens, 1252);
-    EcritTableParadox((nettoie.p / "tablenoeuds.DB").string(), champsNoeuds, noeuds, 1252);
+    EcritTableParadox((nettoie.p / schema::kTableLiens).string(), champsLiens, liens, schema::kCodePage);
+    EcritTableParadox((nettoie.p / schema::kTableNoeuds).string(), champsNoeuds, noeuds, schema::kCodePage);
     auto etat = std::make_unique<EtatPartage>();
     const Deroulement d = ExecutePipeline(*etat, nettoie.p.string(), graine);
     if (!d.etapeEnErreur) return std::nullopt;

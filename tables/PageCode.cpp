@@ -1,6 +1,7 @@
 #include "tables/PageCode.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -45,6 +46,58 @@ std::optional<std::string> Conversion::Convertit(std::string_view texte,
     return sortie;
 }
 
+namespace {
+
+// The code point starting at s[i] and its length in bytes; length 0 when the
+// bytes there are not well-formed UTF-8.
+std::pair<std::uint32_t, std::size_t> PointUtf8(std::string_view s, std::size_t i) {
+    const auto o = static_cast<unsigned char>(s[i]);
+    std::uint32_t cp;
+    std::size_t n;
+    if (o < 0x80) return {o, 1};
+    if (o >= 0xC2 && o <= 0xDF) cp = o & 0x1Fu, n = 2;
+    else if (o >= 0xE0 && o <= 0xEF) cp = o & 0x0Fu, n = 3;
+    else if (o >= 0xF0 && o <= 0xF4) cp = o & 0x07u, n = 4;
+    else return {0, 0};
+    if (i + n > s.size()) return {0, 0};
+    for (std::size_t k = 1; k < n; ++k) {
+        const auto c = static_cast<unsigned char>(s[i + k]);
+        if ((c & 0xC0u) != 0x80u) return {0, 0};
+        cp = (cp << 6) | (c & 0x3Fu);
+    }
+    // Overlong forms, surrogates and code points past the last plane.
+    if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
+        return {0, 0};
+    return {cp, n};
+}
+
+}  // namespace
+
+std::string EncodeUtf8(std::string_view utf8, int codePage) {
+    const Conversion versPage(NomIconv(codePage).c_str(), "UTF-8");
+    if (!versPage.Valide()) throw ErreurTexte("code page " + std::to_string(codePage) + " is not supported");
+    std::string r;
+    r.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto [cp, n] = PointUtf8(utf8, i);
+        if (n == 0) throw ErreurTexte("invalid UTF-8");
+        if (cp < 0x80) {
+            r += static_cast<char>(cp);  // every code page the tables use keeps ASCII as it is
+        } else {
+            const auto octets = versPage.Convertit(utf8.substr(i, n), std::nullopt);
+            if (!octets || octets->empty()) {
+                char nom[16];
+                std::snprintf(nom, sizeof nom, "U+%04X", unsigned(cp));
+                throw ErreurTexte(std::string("character ") + nom + " cannot be stored in code page " +
+                                  std::to_string(codePage));
+            }
+            r += *octets;
+        }
+        i += n;
+    }
+    return r;
+}
+
 std::string EnMinuscules(std::string_view utf8) {
     std::string r(utf8);
     for (std::size_t i = 0; i < r.size(); ++i) {
@@ -63,40 +116,13 @@ std::string EnMinuscules(std::string_view utf8) {
 
 CaractereUtf8 LitCaractere(std::string_view s) {
     if (s.empty()) return {};
-    const auto o = static_cast<unsigned char>(s[0]);
-    std::uint32_t cp;
-    std::size_t n;
-    if (o < 0x80) return {o, 1};
-    if (o >= 0xC2 && o <= 0xDF) {
-        cp = o & 0x1Fu;
-        n = 2;
-    } else if (o >= 0xE0 && o <= 0xEF) {
-        cp = o & 0x0Fu;
-        n = 3;
-    } else if (o >= 0xF0 && o <= 0xF4) {
-        cp = o & 0x07u;
-        n = 4;
-    } else {
-        return {};
-    }
-    if (n > s.size()) return {};
-    for (std::size_t k = 1; k < n; ++k) {
-        const auto c = static_cast<unsigned char>(s[k]);
-        if ((c & 0xC0u) != 0x80u) return {};
-        cp = (cp << 6) | (c & 0x3Fu);
-    }
-    // Overlong forms, surrogates and code points past the last plane.
-    if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
-        return {};
+    const auto [cp, n] = PointUtf8(s, 0);
     return {cp, n};
 }
 
 int OctetCp1252(std::uint32_t point) {
     if (point < 0x80) return int(point);
     if (point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return -1;
-    // Through iconv, as the table writer converts, so that what is checked
-    // here is what the writer can store.
-    static const Conversion versCp1252("CP1252", "UTF-8");
     std::string utf8;
     if (point < 0x800) {
         utf8 = {char(0xC0 | (point >> 6)), char(0x80 | (point & 0x3F))};
@@ -106,28 +132,12 @@ int OctetCp1252(std::uint32_t point) {
         utf8 = {char(0xF0 | (point >> 18)), char(0x80 | ((point >> 12) & 0x3F)), char(0x80 | ((point >> 6) & 0x3F)),
                 char(0x80 | (point & 0x3F))};
     }
-    const auto r = versCp1252.Convertit(utf8, std::nullopt);
-    if (!r || r->size() != 1) return -1;
-    return static_cast<unsigned char>((*r)[0]);
-}
-
-std::string Utf8VersCp1252(std::string_view s) {
-    std::string r;
-    r.reserve(s.size());
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const CaractereUtf8 c = LitCaractere(s.substr(i));
-        if (c.Longueur == 0) throw ErreurTexte("invalid UTF-8");
-        const int b = OctetCp1252(c.Point);
-        if (b < 0) {
-            char nom[16];
-            std::snprintf(nom, sizeof nom, "U+%04X", unsigned(c.Point));
-            throw ErreurTexte(std::string("character ") + nom + " cannot be stored in code page 1252");
-        }
-        r += static_cast<char>(b);
-        i += c.Longueur;
+    try {
+        const std::string octet = EncodeUtf8(utf8, 1252);
+        return octet.size() == 1 ? static_cast<unsigned char>(octet[0]) : -1;
+    } catch (const ErreurTexte&) {
+        return -1;
     }
-    return r;
 }
 
 }  // namespace sm::pagecode

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -33,21 +34,21 @@ private:
     iconv_t cd_;
 };
 
-// Case folding for field names: ASCII and the Latin-1 letters (UTF-8 in, UTF-8 out).
-std::string EnMinuscules(std::string_view utf8);
-
-// A text that code page 1252 cannot hold.
+// Text that cannot be encoded: malformed UTF-8, or a character the code page lacks.
 class ErreurTexte : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
-// UTF-8 text to Windows code page 1252, the code page the site tables store
-// URLs in: each character becomes one byte. Throws ErreurTexte on malformed
-// UTF-8 (overlong forms, surrogates, code points past U+10FFFF, cut
-// sequences) and on a character that the code page lacks, naming it as
-// U+XXXX.
-std::string Utf8VersCp1252(std::string_view utf8);
+// UTF-8 text in a code page, one character at a time. Throws ErreurTexte with
+// "invalid UTF-8" on malformed input (overlong forms, surrogates, code points
+// past U+10FFFF, cut sequences, stray continuation bytes), and with
+// "character U+XXXX cannot be stored in code page N" for a character the code
+// page lacks; "code page N is not supported" when the C library lacks it.
+std::string EncodeUtf8(std::string_view utf8, int codePage);
+
+// Case folding for field names: ASCII and the Latin-1 letters (UTF-8 in, UTF-8 out).
+std::string EnMinuscules(std::string_view utf8);
 
 // One UTF-8 character at the start of s: its code point and its length in
 // bytes; length 0 when s does not start with a well-formed character.
@@ -57,7 +58,8 @@ struct CaractereUtf8 {
 };
 CaractereUtf8 LitCaractere(std::string_view s);
 
-// The byte of code page 1252 for a code point, or -1 when it has none.
+// The byte of code page 1252 for a code point, or -1 when it has none
+// (through EncodeUtf8, so that what is checked is what the writer stores).
 int OctetCp1252(std::uint32_t point);
 
 }  // namespace sm::pagecode

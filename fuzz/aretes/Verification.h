@@ -49,7 +49,7 @@ inline std::string VerifieAretes(std::string_view texte, site::FormatAretes form
         }
     if (vus != gardes) return "a kept page the root cannot reach";
     for (const auto& u : r.UrlStockee)
-        if (pagecode::Utf8VersCp1252(u).size() > 255) return "a stored URL longer than 255 bytes";
+        if (pagecode::EncodeUtf8(u, 1252).size() > 255) return "a stored URL longer than 255 bytes";
     return "";
 }
 

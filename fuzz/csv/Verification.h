@@ -46,7 +46,7 @@ inline std::string VerifieCsv(std::string_view texte) {
         }
     }
     try {
-        const std::string c = pagecode::Utf8VersCp1252(texte);
+        const std::string c = pagecode::EncodeUtf8(texte, 1252);
         if (c.size() > texte.size()) return "conversion grew the text";
     } catch (const pagecode::ErreurTexte&) {
     }

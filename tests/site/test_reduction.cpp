@@ -63,7 +63,7 @@ void VerifieProprietes(const GrapheSite& g, const Reduction& r, const std::strin
     for (std::uint32_t p = 0; p < g.Urls().size(); ++p)
         if (!r.Index[p] && r.Profondeur[p] >= 0) EXPECT_GE(r.Profondeur[p], plusLoinGardee);
     // Every stored URL fits the table's field.
-    for (const auto& u : r.UrlStockee) EXPECT_LE(pagecode::Utf8VersCp1252(u).size(), 255u);
+    for (const auto& u : r.UrlStockee) EXPECT_LE(pagecode::EncodeUtf8(u, 1252).size(), 255u);
 }
 
 TEST(Reduction, PropertiesHoldOnGraphsOfEveryShape) {
@@ -199,7 +199,7 @@ TEST(Reduction, UrlsAreStoredInAFormThatFitsTheTable) {
     for (const auto& c : cas) {
         const std::string s = UrlStockable(c.url);
         EXPECT_EQ(s, c.attendu) << c.url;
-        EXPECT_LE(pagecode::Utf8VersCp1252(s).size(), 255u) << c.url;
+        EXPECT_LE(pagecode::EncodeUtf8(s, 1252).size(), 255u) << c.url;
     }
 }
 

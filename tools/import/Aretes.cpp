@@ -5,6 +5,7 @@
 #include "site/Graphe.h"
 #include "site/Reduction.h"
 #include "tables/PageCode.h"
+#include "tables/SchemaSite.h"
 
 namespace sm::import {
 
@@ -61,7 +62,7 @@ BilanAretes ImporteAretes(const OptionsAretes& o, std::ostream& err) {
         << "sitemosaic-import: root (16) " << g.Urls()[r.Racine] << ": " << r.CommentRacine << '\n';
 
     TableSite liens, noeuds;
-    liens.Champs = {{"Index_URL", 'I'}, {"Index_URL_liee", 'I'}, {"Force_lien", 'N'}};
+    liens.Champs = schema::ChampsLiens();
     for (const auto& l : r.Liens)
         liens.Enregistrements.push_back({std::int32_t(l.Source), std::int32_t(l.Cible), l.Force});
     liens.Lignes = liens.Enregistrements.size();
@@ -69,11 +70,11 @@ BilanAretes ImporteAretes(const OptionsAretes& o, std::ostream& err) {
     for (int i = 1; i <= int(site::kPagesMax); ++i) {
         const std::string& u = r.UrlStockee[std::size_t(i)];
         if (u.empty()) continue;
-        plusLongue = std::max(plusLongue, pagecode::Utf8VersCp1252(u).size());
+        plusLongue = std::max(plusLongue, pagecode::EncodeUtf8(u, schema::kCodePage).size());
         noeuds.Enregistrements.push_back({std::int32_t(i), u});
         ++noeuds.Lignes;
     }
-    noeuds.Champs = {{"Index_URL", 'I'}, {"URL", 'A', int(plusLongue)}};
+    noeuds.Champs = schema::ChampsNoeuds(int(plusLongue));
 
     // The report is written even when the map would stop: it shows why.
     std::optional<std::string> refus;

@@ -23,18 +23,19 @@ struct BilanImport {
 // Reads and checks both files before anything is written, and refuses tables
 // the map would stop on (VerifieCarte): a refused line
 // throws ErreurImport naming the file and the line, and leaves the directory
-// as it was. An existing table is replaced only when remplace is true. Both
-// tables are first written under temporary names in the directory and
-// flushed to disk, then renamed into place, so a table is never seen half
-// written and a failure while writing leaves the old tables intact.
+// as it was. An existing table is replaced only when remplace is true. The
+// pair is written by EcritTablesSite (tables/EcritureSite.h): under the
+// folder's lock, through temporaries and a journal, so that the folder holds
+// one import's complete pair whatever happens; what it repaired of an earlier
+// interrupted import comes first among the warnings.
+BilanImport ImporteSite(const std::string& liensCsv, const std::string& noeudsCsv, const std::string& dossier,
+                        bool remplace, const Ecrivain& ecrit = {});
+
 // Refuses (ErreurImport) tables the map would stop on: the load's limits
 // first, then a run of the five stages on the tables written to a private
 // temporary folder; the message names the stage, the program's message and
 // the cause in words.
 void VerifieCarte(const TableSite& liens, const TableSite& noeuds);
-
-BilanImport ImporteSite(const std::string& liensCsv, const std::string& noeudsCsv, const std::string& dossier,
-                        bool remplace, const Ecrivain& ecrit = {});
 
 // The writing half of ImporteSite: the two tables into `dossier` as
 // described above, for every importer of the program (CSV files, edge lists).

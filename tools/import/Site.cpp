@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "tables/PageCode.h"
+#include "tables/SchemaSite.h"
 #include "site/Csv.h"
 
 namespace sm::import {
@@ -119,16 +120,16 @@ void Avertit(TableSite& t, std::string quoi) {
 
 TableSite LiensDepuisFlux(std::istream& entree, const std::string& nomFichier) {
     const Contexte cx(nomFichier);
-    auto lecteur = Ouvre(cx, entree, {"Index_URL", "Index_URL_liee", "Force_lien"});
+    auto lecteur = Ouvre(cx, entree, {schema::kIndexUrl, schema::kIndexUrlLiee, schema::kForceLien});
     TableSite t;
-    t.Champs = {{"Index_URL", 'I'}, {"Index_URL_liee", 'I'}, {"Force_lien", 'N'}};
+    t.Champs = schema::ChampsLiens();
     csv::LigneCsv l;
     while (Suivant(cx, lecteur, l)) {
         if (l.Largeur == 0) continue;
         VerifieLargeur(cx, l, 3);
-        Enregistrement e{Entier(cx, l.Ligne, "Index_URL", l.Champs[0]),
-                         Entier(cx, l.Ligne, "Index_URL_liee", l.Champs[1]),
-                         Reel(cx, l.Ligne, "Force_lien", l.Champs[2])};
+        Enregistrement e{Entier(cx, l.Ligne, schema::kIndexUrl, l.Champs[0]),
+                         Entier(cx, l.Ligne, schema::kIndexUrlLiee, l.Champs[1]),
+                         Reel(cx, l.Ligne, schema::kForceLien, l.Champs[2])};
         if (t.Enregistrements.size() < kLiensGardes) t.Enregistrements.push_back(std::move(e));
         ++t.Lignes;
     }
@@ -140,7 +141,7 @@ TableSite LiensDepuisFlux(std::istream& entree, const std::string& nomFichier) {
 
 TableSite NoeudsDepuisFlux(std::istream& entree, const std::string& nomFichier) {
     const Contexte cx(nomFichier);
-    auto lecteur = Ouvre(cx, entree, {"Index_URL", "URL"});
+    auto lecteur = Ouvre(cx, entree, {schema::kIndexUrl, schema::kUrl});
     TableSite t;
     std::size_t plusLongue = 1;  // an Alpha field is at least one byte wide
     csv::LigneCsv l;
@@ -148,7 +149,7 @@ TableSite NoeudsDepuisFlux(std::istream& entree, const std::string& nomFichier) 
         if (l.Largeur == 0) continue;
         VerifieLargeur(cx, l, 2);
         ++t.Lignes;
-        ValeurChamp index = Entier(cx, l.Ligne, "Index_URL", l.Champs[0]);
+        ValeurChamp index = Entier(cx, l.Ligne, schema::kIndexUrl, l.Champs[0]);
         if (const auto* k = std::get_if<std::int32_t>(&index); k && (*k < 0 || *k > 100)) {
             Avertit(t, cx.Ou(l.Ligne) + "page index " + std::to_string(*k) +
                            " lies outside 0..100; the program's load stops at this record");
@@ -162,7 +163,7 @@ TableSite NoeudsDepuisFlux(std::istream& entree, const std::string& nomFichier) 
         if (!url.empty()) {
             std::string code;
             try {
-                code = pagecode::Utf8VersCp1252(url);
+                code = pagecode::EncodeUtf8(url, 1252);
             } catch (const pagecode::ErreurTexte& e) {
                 cx.Refuse(l.Ligne, std::string("URL: ") + e.what());
             }
@@ -175,7 +176,7 @@ TableSite NoeudsDepuisFlux(std::istream& entree, const std::string& nomFichier) 
         }
         t.Enregistrements.push_back({std::move(index), std::move(valeurUrl)});
     }
-    t.Champs = {{"Index_URL", 'I'}, {"URL", 'A', int(plusLongue)}};
+    t.Champs = schema::ChampsNoeuds(int(plusLongue));
     return t;
 }
 
