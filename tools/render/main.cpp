@@ -1,6 +1,7 @@
 // sitemosaic-render: the five stages without a window, their results as files.
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -16,7 +17,9 @@
 #include "zones/Inspecteur.h"
 #include "tools/render/Options.h"
 #include "pipeline/Pipeline.h"
+#include "tools/render/Png.h"
 #include "tools/render/Sortie.h"
+#include "tools/common/LigneCommande.h"
 
 using namespace sm;
 using namespace sm::rendu;
@@ -24,27 +27,24 @@ using namespace sm::rendu;
 namespace {
 
 constexpr int SortieEtapeEchouee = 1;
-constexpr int SortieUsage = 2;
 constexpr int SortieEcriture = 3;
 
-// Every file goes through this list of fixed names; nothing read from the
-// tables ever becomes part of a path.
-void EcritResultats(const std::filesystem::path& dossier, const EtatPartage& etat, const Deroulement& d,
-                    const std::vector<std::pair<std::string, std::vector<std::string>>>& inspections,
-                    const std::string& cause) {
-    const std::pair<const char*, const std::shared_ptr<const Bitmap>*> images[] = {
-        {"mosaique.png", &d.imageMosaique},
-        {"contours.png", &d.imageContours},
-        {"contours-lisses.png", &d.imageLisse},
-        {"zones.png", &d.imageZones},
+// The run's files under their fixed names, one line each; nothing read from
+// the tables ever becomes part of a path. A picture is in the set when its
+// stage completed; one an earlier run left is removed with that run's set.
+std::vector<FichierSortie> Resultats(const EtatPartage& etat, const Deroulement& d,
+                                     const std::vector<std::pair<std::string, std::vector<std::string>>>& inspections,
+                                     const std::string& cause) {
+    std::vector<FichierSortie> fichiers;
+    auto image = [&](const char* nom, const std::shared_ptr<const Bitmap>& b) {
+        if (b) fichiers.push_back({nom, EncodePng(*b)});
     };
-    for (const auto& [nom, image] : images) {
-        if (*image)
-            EcritDans(dossier, nom, EncodePng(**image));
-        else
-            RetireDe(dossier, nom);  // a stale picture from an earlier run would mislead
-    }
-    EcritDans(dossier, "state.json", TexteJson(EtatEnJson(etat, d, inspections, cause)));
+    image("mosaique.png", d.imageMosaique);
+    image("contours.png", d.imageContours);
+    image("contours-lisses.png", d.imageLisse);
+    image("zones.png", d.imageZones);
+    fichiers.push_back({NomTemoin, TexteJson(EtatEnJson(etat, d, inspections, cause))});
+    return fichiers;
 }
 
 }  // namespace
@@ -54,33 +54,41 @@ int main(int argc, char** argv) {
     try {
         options = LitOptions(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const ErreurUsage& e) {
-        std::cerr << "sitemosaic-render: " << e.what() << "\nTry 'sitemosaic-render --help'.\n";
-        return SortieUsage;
+        ligne::SignaleUsage(std::cerr, "sitemosaic-render", e.what());
+        return ligne::SortieUsage;
     }
     if (options.aide) {
-        std::cout << TexteAide;
-        return 0;
+        if (ligne::Ecrit(std::cout, TexteAide)) return 0;
+        std::cerr << "sitemosaic-render: cannot write the help text to standard output\n";
+        return SortieEcriture;
     }
 
+    // OUTDIR is checked before anything runs, so that a folder the program
+    // may not write into costs nothing.
     const std::filesystem::path dossier = options.sortie;
-    {
+    std::unique_ptr<Verrou> verrou;
+    try {
         std::error_code ec;
         std::filesystem::create_directories(dossier, ec);
-        if (ec || !std::filesystem::is_directory(dossier)) {
-            std::cerr << "sitemosaic-render: cannot use " << dossier.string() << " as the output directory"
-                      << (ec ? ": " + ec.message() : std::string()) << "\n";
-            return SortieEcriture;
-        }
+        if (ec || !std::filesystem::is_directory(dossier))
+            throw std::runtime_error("cannot use " + dossier.string() + " as the output directory" +
+                                     (ec ? ": " + ec.message() : std::string()));
+        verrou = std::make_unique<Verrou>(dossier);
+        RetablitDossier(dossier);
+        VerifieDossier(dossier);
+    } catch (const std::exception& e) {
+        std::cerr << "sitemosaic-render: " << e.what() << "\n";
+        return SortieEcriture;
     }
 
     const std::uint64_t graine = options.graine ? *options.graine : Generateur::GraineHorloge();
     auto etat = std::make_unique<EtatPartage>();
-    const Deroulement d = ExecutePipeline(*etat, options.repertoire, graine);
+    const Deroulement d = ExecutePipeline(*etat, ligne::RepertoireTelQuel(options.repertoire), graine);
 
     int statut = 0;
     std::string cause;
     if (d.etapeEnErreur) {
-        cause = site::ExpliqueEchecDossier(*etat, d, options.repertoire);
+        cause = site::ExpliqueEchecDossier(*etat, d, ligne::RepertoireTelQuel(options.repertoire));
         std::cerr << d.message << "\n" << "sitemosaic-render: " << *d.etapeEnErreur << ": " << cause << "\n";
         statut = SortieEtapeEchouee;
     }
@@ -91,7 +99,7 @@ int main(int argc, char** argv) {
         std::vector<std::pair<std::string, std::vector<std::string>>> inspections;
         for (auto [c, r] : options.cellules)
             inspections.emplace_back(std::to_string(c) + "," + std::to_string(r), pickitup(*etat, c, r, true));
-        EcritResultats(dossier, *etat, d, inspections, cause);
+        EcritEnsemble(dossier, Resultats(*etat, d, inspections, cause));
     } catch (const std::exception& e) {
         std::cerr << "sitemosaic-render: " << e.what() << "\n";
         return SortieEcriture;
