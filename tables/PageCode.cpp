@@ -114,4 +114,30 @@ std::string EnMinuscules(std::string_view utf8) {
     return r;
 }
 
+CaractereUtf8 LitCaractere(std::string_view s) {
+    if (s.empty()) return {};
+    const auto [cp, n] = PointUtf8(s, 0);
+    return {cp, n};
+}
+
+int OctetCp1252(std::uint32_t point) {
+    if (point < 0x80) return int(point);
+    if (point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return -1;
+    std::string utf8;
+    if (point < 0x800) {
+        utf8 = {char(0xC0 | (point >> 6)), char(0x80 | (point & 0x3F))};
+    } else if (point < 0x10000) {
+        utf8 = {char(0xE0 | (point >> 12)), char(0x80 | ((point >> 6) & 0x3F)), char(0x80 | (point & 0x3F))};
+    } else {
+        utf8 = {char(0xF0 | (point >> 18)), char(0x80 | ((point >> 12) & 0x3F)), char(0x80 | ((point >> 6) & 0x3F)),
+                char(0x80 | (point & 0x3F))};
+    }
+    try {
+        const std::string octet = EncodeUtf8(utf8, 1252);
+        return octet.size() == 1 ? static_cast<unsigned char>(octet[0]) : -1;
+    } catch (const ErreurTexte&) {
+        return -1;
+    }
+}
+
 }  // namespace sm::pagecode

@@ -1,7 +1,11 @@
 #pragma once
 // Text conversion between UTF-8 and the code page a Paradox table names in its
-// header, through the C library's iconv. Internal to the table layer.
+// header, through the C library's iconv. The one converter of the program:
+// the table layer, the importer and the site reduction all go through it.
 #include <iconv.h>
+
+#include <cstdint>
+#include <stdexcept>
 
 #include <optional>
 #include <stdexcept>
@@ -45,5 +49,17 @@ std::string EncodeUtf8(std::string_view utf8, int codePage);
 
 // Case folding for field names: ASCII and the Latin-1 letters (UTF-8 in, UTF-8 out).
 std::string EnMinuscules(std::string_view utf8);
+
+// One UTF-8 character at the start of s: its code point and its length in
+// bytes; length 0 when s does not start with a well-formed character.
+struct CaractereUtf8 {
+    std::uint32_t Point = 0;
+    std::size_t Longueur = 0;
+};
+CaractereUtf8 LitCaractere(std::string_view s);
+
+// The byte of code page 1252 for a code point, or -1 when it has none
+// (through EncodeUtf8, so that what is checked is what the writer stores).
+int OctetCp1252(std::uint32_t point);
 
 }  // namespace sm::pagecode

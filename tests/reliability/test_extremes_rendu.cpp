@@ -45,8 +45,13 @@ TEST_P(ExtremesRendu, StopsWithTheProgramsMessageOrDrawsEveryPicture) {
         EXPECT_TRUE(j["error"].is_null()) << j["error"].dump();
     } else {
         const std::string message = MessageDans(cas.message, tables.Chemin().string());
-        EXPECT_EQ(j["error"], Json({{"stage", cas.etape}, {"message", message}}));
+        EXPECT_EQ(j["error"]["stage"], cas.etape);
+        EXPECT_EQ(j["error"]["message"], message);
+        // The cause in words goes with it, in state.json and on standard error.
+        const std::string cause = j["error"].value("cause", "");
+        EXPECT_FALSE(cause.empty());
         EXPECT_NE(r.erreurs.find(message), std::string::npos) << r.erreurs;
+        EXPECT_NE(r.erreurs.find(cas.etape + std::string(": ") + cause), std::string::npos) << r.erreurs;
     }
     // A picture exactly for each drawing stage that completed.
     for (std::size_t k = 0; k < 4; ++k)

@@ -189,7 +189,8 @@ class Importeur : public ::testing::Test {
 protected:
     void SetUp() override {
         fs::create_directory(cible_);
-        EcritFichier(racine_ / "liens.csv", "Index_URL,Index_URL_liee,Force_lien\n16,3,3\n16,5,2\n3,9,1\n");
+        // A site the map can draw: the importer refuses the others before writing.
+        EcritFichier(racine_ / "liens.csv", "Index_URL,Index_URL_liee,Force_lien\n16,3,3\n16,5,2\n3,9,1\n3,5,1\n");
         EcritFichier(racine_ / "noeuds.csv", "Index_URL,URL\n3,http://a/\n5,http://b/\n9,http://c/\n16,http://d/\n");
     }
     Issue Importe(const std::string& noeuds, bool force) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <variant>
 
-#include "tools/import/Csv.h"
+#include "site/Csv.h"
 #include "tables/ParadoxLecture.h"
 
 namespace sm::import {

@@ -1,5 +1,7 @@
 #include "tools/import/Import.h"
 
+#include "site/Verification.h"
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -14,22 +16,37 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string LitFichier(const std::string& chemin) {
+// The file is streamed by the CSV reader, never read whole.
+TableSite LitFichier(const std::string& chemin, TableSite (*lit)(std::istream&, const std::string&)) {
     std::ifstream f(chemin, std::ios::binary);
     if (!f) throw ErreurImport("cannot read " + chemin + ": " + std::strerror(errno));
-    std::ostringstream s;
-    s << f.rdbuf();
-    if (f.bad()) throw ErreurImport("cannot read " + chemin);
-    return std::move(s).str();
+    return lit(f, chemin);
 }
 
 }  // namespace
 
+void VerifieCarte(const TableSite& liens, const TableSite& noeuds) {
+    auto arret = site::ArretChargement(liens.Lignes, noeuds.IndexHorsBornes, noeuds.OuIndexHorsBornes);
+    if (!arret) {
+        try {
+            arret = site::VerifieTables(liens.Champs, liens.Enregistrements, noeuds.Champs, noeuds.Enregistrements);
+        } catch (const std::exception& e) {
+            throw ErreurImport(std::string("cannot check the tables before writing them: ") + e.what());
+        }
+    }
+    if (arret) throw ErreurImport("the map would stop at " + site::DecritArret(*arret) + "; nothing was written");
+}
+
 BilanImport ImporteSite(const std::string& liensCsv, const std::string& noeudsCsv, const std::string& dossier,
                         bool remplace, const Ecrivain& ecrit) {
-    const TableSite liens = LiensDepuisCsv(LitFichier(liensCsv), liensCsv);
-    const TableSite noeuds = NoeudsDepuisCsv(LitFichier(noeudsCsv), noeudsCsv);
+    const TableSite liens = LitFichier(liensCsv, LiensDepuisFlux);
+    const TableSite noeuds = LitFichier(noeudsCsv, NoeudsDepuisFlux);
+    VerifieCarte(liens, noeuds);
+    return EcritTables(liens, noeuds, dossier, remplace, ecrit);
+}
 
+BilanImport EcritTables(const TableSite& liens, const TableSite& noeuds, const std::string& dossier, bool remplace,
+                        const Ecrivain& ecrit) {
     std::error_code ec;
     if (!fs::is_directory(fs::path(dossier), ec)) throw ErreurImport(dossier + " is not a directory");
     OptionsEcritureSite options;

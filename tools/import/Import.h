@@ -20,7 +20,8 @@ struct BilanImport {
     std::vector<std::string> Avertissements;
 };
 
-// Reads and checks both files before anything is written: a refused line
+// Reads and checks both files before anything is written, and refuses tables
+// the map would stop on (VerifieCarte): a refused line
 // throws ErreurImport naming the file and the line, and leaves the directory
 // as it was. An existing table is replaced only when remplace is true. The
 // pair is written by EcritTablesSite (tables/EcritureSite.h): under the
@@ -29,5 +30,16 @@ struct BilanImport {
 // interrupted import comes first among the warnings.
 BilanImport ImporteSite(const std::string& liensCsv, const std::string& noeudsCsv, const std::string& dossier,
                         bool remplace, const Ecrivain& ecrit = {});
+
+// Refuses (ErreurImport) tables the map would stop on: the load's limits
+// first, then a run of the five stages on the tables written to a private
+// temporary folder; the message names the stage, the program's message and
+// the cause in words.
+void VerifieCarte(const TableSite& liens, const TableSite& noeuds);
+
+// The writing half of ImporteSite: the two tables into `dossier` as
+// described above, for every importer of the program (CSV files, edge lists).
+BilanImport EcritTables(const TableSite& liens, const TableSite& noeuds, const std::string& dossier, bool remplace,
+                        const Ecrivain& ecrit = {});
 
 }  // namespace sm::import

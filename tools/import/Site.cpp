@@ -4,10 +4,12 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <sstream>
 #include <system_error>
 
-#include "tools/import/Cp1252.h"
-#include "tools/import/Csv.h"
+#include "tables/PageCode.h"
+#include "tables/SchemaSite.h"
+#include "site/Csv.h"
 
 namespace sm::import {
 
@@ -36,6 +38,18 @@ std::string_view SansBlancs(std::string_view s) {
 std::string Cite(std::string_view s) {
     if (s.size() > 40) return "\"" + std::string(s.substr(0, 40)) + "...\"";
     return "\"" + std::string(s) + "\"";
+}
+
+// The next record; a malformed one is refused with its line, and a read
+// error with the file's name.
+bool Suivant(const Contexte& cx, csv::LecteurCsv& lecteur, csv::LigneCsv& l) {
+    try {
+        return lecteur.Suivant(l);
+    } catch (const csv::ErreurCsv& e) {
+        cx.Refuse(e.Ligne, e.what());
+    } catch (const std::runtime_error& e) {
+        throw ErreurImport("cannot read " + cx.Nom() + ": " + e.what());
+    }
 }
 
 ValeurChamp Entier(const Contexte& cx, std::size_t ligne, std::string_view colonne, std::string_view cellule) {
@@ -80,70 +94,77 @@ ValeurChamp Reel(const Contexte& cx, std::size_t ligne, std::string_view colonne
     return v;
 }
 
-void VerifieEntete(const Contexte& cx, const std::vector<csv::LigneCsv>& lignes,
-                   const std::vector<std::string>& attendu) {
+// Reads the header; refuses the file when it is not `attendu`.
+csv::LecteurCsv Ouvre(const Contexte& cx, std::istream& entree, const std::vector<std::string>& attendu) {
+    csv::LecteurCsv lecteur(entree);
+    lecteur.LimiteOctets(kOctetsCellule);
+    lecteur.LimiteChamps(attendu.size());
     std::string texte;
     for (std::size_t i = 0; i < attendu.size(); ++i) texte += (i ? "," : "") + attendu[i];
-    if (lignes.empty()) cx.Refuse(1, "empty file, expected the header " + texte);
-    if (lignes.front().Champs != attendu) cx.Refuse(lignes.front().Ligne, "expected the header " + texte);
-}
-
-std::vector<csv::LigneCsv> Lit(const Contexte& cx, std::string_view texte) {
-    try {
-        return csv::LitCsv(texte);
-    } catch (const csv::ErreurCsv& e) {
-        cx.Refuse(e.Ligne, e.what());
-    }
+    csv::LigneCsv l;
+    if (!Suivant(cx, lecteur, l)) cx.Refuse(1, "empty file, expected the header " + texte);
+    if (l.Champs != attendu || l.Largeur != attendu.size()) cx.Refuse(l.Ligne, "expected the header " + texte);
+    return lecteur;
 }
 
 void VerifieLargeur(const Contexte& cx, const csv::LigneCsv& l, std::size_t n) {
-    if (l.Champs.size() != n)
-        cx.Refuse(l.Ligne, "expected " + std::to_string(n) + " cells, found " + std::to_string(l.Champs.size()));
+    if (l.Largeur != n)
+        cx.Refuse(l.Ligne, "expected " + std::to_string(n) + " cells, found " + std::to_string(l.Largeur));
+}
+
+void Avertit(TableSite& t, std::string quoi) {
+    if (t.Avertissements.size() < kAvertissementsMax) t.Avertissements.push_back(std::move(quoi));
 }
 
 }  // namespace
 
-TableSite LiensDepuisCsv(std::string_view texte, const std::string& nomFichier) {
+TableSite LiensDepuisFlux(std::istream& entree, const std::string& nomFichier) {
     const Contexte cx(nomFichier);
-    const auto lignes = Lit(cx, texte);
-    VerifieEntete(cx, lignes, {"Index_URL", "Index_URL_liee", "Force_lien"});
+    auto lecteur = Ouvre(cx, entree, {schema::kIndexUrl, schema::kIndexUrlLiee, schema::kForceLien});
     TableSite t;
-    t.Champs = {{"Index_URL", 'I'}, {"Index_URL_liee", 'I'}, {"Force_lien", 'N'}};
-    for (std::size_t i = 1; i < lignes.size(); ++i) {
-        const auto& l = lignes[i];
-        if (l.Champs.empty()) continue;
+    t.Champs = schema::ChampsLiens();
+    csv::LigneCsv l;
+    while (Suivant(cx, lecteur, l)) {
+        if (l.Largeur == 0) continue;
         VerifieLargeur(cx, l, 3);
-        t.Enregistrements.push_back({Entier(cx, l.Ligne, "Index_URL", l.Champs[0]),
-                                     Entier(cx, l.Ligne, "Index_URL_liee", l.Champs[1]),
-                                     Reel(cx, l.Ligne, "Force_lien", l.Champs[2])});
+        Enregistrement e{Entier(cx, l.Ligne, schema::kIndexUrl, l.Champs[0]),
+                         Entier(cx, l.Ligne, schema::kIndexUrlLiee, l.Champs[1]),
+                         Reel(cx, l.Ligne, schema::kForceLien, l.Champs[2])};
+        if (t.Enregistrements.size() < kLiensGardes) t.Enregistrements.push_back(std::move(e));
+        ++t.Lignes;
     }
-    if (t.Enregistrements.size() > 1000)
-        t.Avertissements.push_back(cx.Nom() + ": " + std::to_string(t.Enregistrements.size()) +
-                                   " links; the program loads at most 1000 and stops on the 1001st");
+    if (t.Lignes > 1000)
+        Avertit(t, cx.Nom() + ": " + std::to_string(t.Lignes) +
+                       " links; the program loads at most 1000 and stops on the 1001st");
     return t;
 }
 
-TableSite NoeudsDepuisCsv(std::string_view texte, const std::string& nomFichier) {
+TableSite NoeudsDepuisFlux(std::istream& entree, const std::string& nomFichier) {
     const Contexte cx(nomFichier);
-    const auto lignes = Lit(cx, texte);
-    VerifieEntete(cx, lignes, {"Index_URL", "URL"});
+    auto lecteur = Ouvre(cx, entree, {schema::kIndexUrl, schema::kUrl});
     TableSite t;
     std::size_t plusLongue = 1;  // an Alpha field is at least one byte wide
-    for (std::size_t i = 1; i < lignes.size(); ++i) {
-        const auto& l = lignes[i];
-        if (l.Champs.empty()) continue;
+    csv::LigneCsv l;
+    while (Suivant(cx, lecteur, l)) {
+        if (l.Largeur == 0) continue;
         VerifieLargeur(cx, l, 2);
-        ValeurChamp index = Entier(cx, l.Ligne, "Index_URL", l.Champs[0]);
-        if (const auto* k = std::get_if<std::int32_t>(&index); k && (*k < 0 || *k > 100))
-            t.Avertissements.push_back(cx.Ou(l.Ligne) + "page index " + std::to_string(*k) +
-                                       " lies outside 0..100; the program's load stops at this record");
+        ++t.Lignes;
+        ValeurChamp index = Entier(cx, l.Ligne, schema::kIndexUrl, l.Champs[0]);
+        if (const auto* k = std::get_if<std::int32_t>(&index); k && (*k < 0 || *k > 100)) {
+            Avertit(t, cx.Ou(l.Ligne) + "page index " + std::to_string(*k) +
+                           " lies outside 0..100; the program's load stops at this record");
+            if (!t.IndexHorsBornes) {
+                t.IndexHorsBornes = *k;
+                t.OuIndexHorsBornes = cx.Nom() + ":" + std::to_string(l.Ligne);
+            }
+        }
         const std::string& url = l.Champs[1];
         ValeurChamp valeurUrl = std::monostate{};
         if (!url.empty()) {
             std::string code;
             try {
-                code = Utf8VersCp1252(url);
-            } catch (const ErreurTexte& e) {
+                code = pagecode::EncodeUtf8(url, 1252);
+            } catch (const pagecode::ErreurTexte& e) {
                 cx.Refuse(l.Ligne, std::string("URL: ") + e.what());
             }
             if (code.find('\0') != std::string::npos) cx.Refuse(l.Ligne, "URL holds a NUL character");
@@ -155,8 +176,18 @@ TableSite NoeudsDepuisCsv(std::string_view texte, const std::string& nomFichier)
         }
         t.Enregistrements.push_back({std::move(index), std::move(valeurUrl)});
     }
-    t.Champs = {{"Index_URL", 'I'}, {"URL", 'A', int(plusLongue)}};
+    t.Champs = schema::ChampsNoeuds(int(plusLongue));
     return t;
+}
+
+TableSite LiensDepuisCsv(std::string_view texte, const std::string& nomFichier) {
+    std::istringstream in{std::string(texte)};
+    return LiensDepuisFlux(in, nomFichier);
+}
+
+TableSite NoeudsDepuisCsv(std::string_view texte, const std::string& nomFichier) {
+    std::istringstream in{std::string(texte)};
+    return NoeudsDepuisFlux(in, nomFichier);
 }
 
 }  // namespace sm::import

@@ -16,10 +16,20 @@
 // tabs around a number are ignored; a URL is kept exactly.
 //
 // Values the tables hold but the program's load will refuse (a page index
-// outside 0..100, more than 1000 links) are accepted with a warning.
+// outside 0..100, more than 1000 links) are accepted with a warning here; the
+// importer then refuses them with the load's cause before writing anything.
+//
+// Both files are streamed: one record is held at a time, a record has at most
+// the header's number of cells kept (the others are counted for the message)
+// and a cell at most kOctetsCellule bytes. Of the link rows only the first
+// 1001 are kept, enough to show that the load stops, while every row is still
+// checked and counted; node rows are all kept, each is written.
 #include <cstddef>
+#include <istream>
 #include <stdexcept>
 #include <string>
+#include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -36,9 +46,21 @@ public:
 struct TableSite {
     std::vector<DefChamp> Champs;
     std::vector<Enregistrement> Enregistrements;  // text in UTF-8, as the writer takes it
-    std::vector<std::string> Avertissements;      // "FILE:LINE: ..." or "FILE: ..."
+    std::vector<std::string> Avertissements;      // "FILE:LINE: ..." or "FILE: ...", at most kAvertissementsMax
+    std::size_t Lignes = 0;                       // records read, kept or not (empty lines aside)
+    // The first page index outside 0..100 and where it stands ("FILE:LINE").
+    std::optional<std::int32_t> IndexHorsBornes;
+    std::string OuIndexHorsBornes;
 };
 
+// A longer cell is refused: no URL or number of a site is that long, and the
+// bound keeps a hostile line from taking the memory.
+constexpr std::size_t kOctetsCellule = 1 << 20;
+constexpr std::size_t kAvertissementsMax = 20;
+constexpr std::size_t kLiensGardes = 1001;
+
+TableSite LiensDepuisFlux(std::istream& entree, const std::string& nomFichier);
+TableSite NoeudsDepuisFlux(std::istream& entree, const std::string& nomFichier);
 TableSite LiensDepuisCsv(std::string_view texte, const std::string& nomFichier);
 TableSite NoeudsDepuisCsv(std::string_view texte, const std::string& nomFichier);
 

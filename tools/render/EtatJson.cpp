@@ -30,12 +30,13 @@ Json ChampEnJson(const Champ& c) {
 }  // namespace
 
 Json EtatEnJson(const EtatPartage& etat, const Deroulement& d,
-                const std::vector<std::pair<std::string, std::vector<std::string>>>& inspections) {
+                const std::vector<std::pair<std::string, std::vector<std::string>>>& inspections,
+                const std::string& cause) {
     Json j;
     j["seed"] = d.graine;
     j["stages_completed"] = d.terminees;
     if (d.etapeEnErreur)
-        j["error"] = Json{{"stage", *d.etapeEnErreur}, {"message", d.message}};
+        j["error"] = Json{{"stage", *d.etapeEnErreur}, {"message", d.message}, {"cause", cause}};
     else
         j["error"] = nullptr;
 

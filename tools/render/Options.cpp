@@ -79,8 +79,9 @@ Options:
 --dir, --seed and --out may each be given once.
 
 The stages run in order and the first error stops the run: its message goes
-to standard error and the exit status is 1, and everything computed up to
-that point is still written.
+to standard error, followed by a line naming the stage and the cause in words
+("sitemosaic-render: contours: page 16 has no links"), the exit status is 1,
+and everything computed up to that point is still written.
 
 Files written in OUTDIR, under these fixed names only:
   state.json           the computed state, described below
@@ -111,7 +112,8 @@ state.json holds one object:
   stages_completed  the stages that completed, in order, among "load",
                     "mosaic", "contours", "smoothing", "zones"
   error             null, or {"stage": the stage that failed, named as in
-                    stages_completed, "message": the exact error text}
+                    stages_completed, "message": the exact error text,
+                    "cause": what in the tables made it fail, in words}
   liens_count       number of links loaded
   urls              101 strings: the URL of page 0..100 (entry 0 holds the
                     highest page index as text)

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "site/Verification.h"
 #include "tools/render/EtatJson.h"
 #include "data/EtatPartage.h"
 #include "base/Generateur.h"
@@ -32,7 +33,8 @@ constexpr int SortieEcriture = 3;
 // the tables ever becomes part of a path. A picture is in the set when its
 // stage completed; one an earlier run left is removed with that run's set.
 std::vector<FichierSortie> Resultats(const EtatPartage& etat, const Deroulement& d,
-                                     const std::vector<std::pair<std::string, std::vector<std::string>>>& inspections) {
+                                     const std::vector<std::pair<std::string, std::vector<std::string>>>& inspections,
+                                     const std::string& cause) {
     std::vector<FichierSortie> fichiers;
     auto image = [&](const char* nom, const std::shared_ptr<const Bitmap>& b) {
         if (b) fichiers.push_back({nom, EncodePng(*b)});
@@ -41,7 +43,7 @@ std::vector<FichierSortie> Resultats(const EtatPartage& etat, const Deroulement&
     image("contours.png", d.imageContours);
     image("contours-lisses.png", d.imageLisse);
     image("zones.png", d.imageZones);
-    fichiers.push_back({NomTemoin, TexteJson(EtatEnJson(etat, d, inspections))});
+    fichiers.push_back({NomTemoin, TexteJson(EtatEnJson(etat, d, inspections, cause))});
     return fichiers;
 }
 
@@ -84,8 +86,10 @@ int main(int argc, char** argv) {
     const Deroulement d = ExecutePipeline(*etat, ligne::RepertoireTelQuel(options.repertoire), graine);
 
     int statut = 0;
+    std::string cause;
     if (d.etapeEnErreur) {
-        std::cerr << d.message << "\n";
+        cause = site::ExpliqueEchecDossier(*etat, d, ligne::RepertoireTelQuel(options.repertoire));
+        std::cerr << d.message << "\n" << "sitemosaic-render: " << *d.etapeEnErreur << ": " << cause << "\n";
         statut = SortieEtapeEchouee;
     }
 
@@ -95,7 +99,7 @@ int main(int argc, char** argv) {
         std::vector<std::pair<std::string, std::vector<std::string>>> inspections;
         for (auto [c, r] : options.cellules)
             inspections.emplace_back(std::to_string(c) + "," + std::to_string(r), pickitup(*etat, c, r, true));
-        EcritEnsemble(dossier, Resultats(*etat, d, inspections));
+        EcritEnsemble(dossier, Resultats(*etat, d, inspections, cause));
     } catch (const std::exception& e) {
         std::cerr << "sitemosaic-render: " << e.what() << "\n";
         return SortieEcriture;

@@ -2,10 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "tools/import/Csv.h"
+#include "site/Csv.h"
 
 namespace sm::csv {
 namespace {
@@ -110,6 +111,70 @@ TEST(Csv, WrittenCellsReadBackUnchanged) {
         }
         EXPECT_EQ(Champs(LitCsv(texte)), lignes) << texte;
     }
+}
+
+// The reader's buffer starts at 4 KiB and grows to 64 KiB: the pairs it must
+// look at together (CRLF, a doubled quote, a quote and the separator after
+// it) fall across the edge of the buffer at every offset here.
+TEST(Csv, PairsAcrossTheBufferEdgeReadAsElsewhere) {
+    std::vector<std::size_t> decalages;
+    for (std::size_t d = 4088; d <= 4100; ++d) decalages.push_back(d);
+    for (std::size_t d = 65530; d <= 65540; ++d) decalages.push_back(d);
+    for (std::size_t avant : decalages) {
+        for (const std::string& paire : {std::string("\"\r\n"), std::string("\"\"\",x\n"), std::string("\",y\r\n")}) {
+            const std::string texte = "\"" + std::string(avant, 'p') + paire + "fin\n";
+            const auto l = LitCsv(texte);
+            ASSERT_EQ(l.size(), 2u) << avant;
+            EXPECT_EQ(l[1].Champs, std::vector<std::string>{"fin"}) << avant;
+        }
+        const std::string cite = "\"" + std::string(avant, 'q') + "\"\"\r\n\",z\r\nfin";
+        const auto l = LitCsv(cite);
+        ASSERT_EQ(l.size(), 2u) << avant;
+        EXPECT_EQ(l[0].Champs, (std::vector<std::string>{std::string(avant, 'q') + "\"\r\n", "z"})) << avant;
+        EXPECT_EQ(l[1].Ligne, 3u);
+    }
+}
+
+TEST(Csv, OtherSeparators) {
+    EXPECT_EQ(Champs(LitCsv("a;b;\"c;d\"\n1;2;3", ';')), (Lignes{{"a", "b", "c;d"}, {"1", "2", "3"}}));
+    EXPECT_EQ(Champs(LitCsv("a\tb,c\n\"x\"\t\n", '\t')), (Lignes{{"a", "b,c"}, {"x", ""}}));
+    // A comma is an ordinary byte under another separator, but a quote after
+    // a closing quote still is not.
+    EXPECT_THROW(LitCsv("\"a\",b\n", ';'), ErreurCsv);
+}
+
+// Bounds a caller sets so that one record cannot take the memory: the cells
+// past the limit are counted, a field past the byte limit is refused at the
+// line where it starts.
+TEST(Csv, BoundedRecords) {
+    std::istringstream in("h1,h2\n" + std::string(100000, ',') + "\nx,\"" + std::string(40, 'y') + "\n\"\n");
+    LecteurCsv lecteur(in);
+    lecteur.LimiteChamps(2);
+    lecteur.LimiteOctets(32);
+    LigneCsv l;
+    ASSERT_TRUE(lecteur.Suivant(l));
+    EXPECT_EQ(l.Largeur, 2u);
+    ASSERT_TRUE(lecteur.Suivant(l));
+    EXPECT_EQ(l.Largeur, 100001u);
+    EXPECT_EQ(l.Champs.size(), 2u);
+    try {
+        lecteur.Suivant(l);
+        ADD_FAILURE() << "a 41-byte field passed a 32-byte limit";
+    } catch (const ErreurCsv& e) {
+        EXPECT_EQ(e.Ligne, 3u);
+        EXPECT_STREQ(e.what(), "field longer than 32 bytes");
+    }
+}
+
+TEST(Csv, FirstLineIsSeenWithoutBeingConsumed) {
+    std::istringstream in("\xEF\xBB\xBFsource;target\r\na;b\n");
+    LecteurCsv lecteur(in);
+    EXPECT_EQ(lecteur.PremiereLigne(100), "source;target");
+    EXPECT_EQ(lecteur.PremiereLigne(3), "sou");
+    lecteur.Separateur(';');
+    LigneCsv l;
+    ASSERT_TRUE(lecteur.Suivant(l));
+    EXPECT_EQ(l.Champs, (std::vector<std::string>{"source", "target"}));
 }
 
 }  // namespace

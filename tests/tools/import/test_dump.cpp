@@ -19,7 +19,7 @@
 #include <unistd.h>
 
 #include "DansUnEnfant.h"
-#include "tools/import/Csv.h"
+#include "site/Csv.h"
 #include "tables/EcritureParadox.h"
 #include "tables/ParadoxLecture.h"
 #include "tools/import/Programme.h"

@@ -116,7 +116,7 @@ TEST_F(Importeur, TheLoadReadsBackWhatTheCsvSays) {
 
 TEST_F(Importeur, DumpGivesBackTheCsvItWasMadeFrom) {
     const std::string liens =
-        "Index_URL,Index_URL_liee,Force_lien\n16,1,3\n16,2,0.1\n,,\n-5,2147483647,-1e+300\n";
+        "Index_URL,Index_URL_liee,Force_lien\n16,1,3\n16,2,0.1\n1,2,1\n,,\n-5,2147483647,-1e+300\n";
     const std::string noeuds = "Index_URL,URL\n1,\"a,\"\"b\"\"\nc\"\n2,\n";
     ASSERT_EQ(Lance({"--links", Csv("l.csv", liens), "--nodes", Csv("n.csv", noeuds), "--out", sortie_.string()}), 0)
         << err_;
@@ -164,11 +164,11 @@ TEST_F(Importeur, ExistingTablesAreKeptUnlessForced) {
     }
 
     ImporteSite(Csv("l.csv", kLiens), Csv("n.csv", kNoeuds), sortie_.string(), false);
-    ImporteSite(Csv("l.csv", "Index_URL,Index_URL_liee,Force_lien\n3,4,5\n"), Csv("n.csv", "Index_URL,URL\n3,neuf\n"),
-                sortie_.string(), true);
+    ImporteSite(Csv("l.csv", "Index_URL,Index_URL_liee,Force_lien\n16,3,5\n16,4,1\n3,4,2\n"),
+                Csv("n.csv", "Index_URL,URL\n3,neuf\n"), sortie_.string(), true);
     EXPECT_EQ(Contenu(), (std::set<std::string>{"tablelien.DB", "tablenoeuds.DB"}));
     const auto etat = Charge();
-    EXPECT_EQ(etat->Liens(0, 1), 1);
+    EXPECT_EQ(etat->Liens(0, 1), 3);
     EXPECT_EQ(etat->Liens(1, 3), 5);
     EXPECT_EQ(etat->URLs[0], "3");
     EXPECT_EQ(etat->URLs[3], "neuf");
@@ -188,7 +188,7 @@ TEST_F(Importeur, AFailureWhileWritingLeavesTheOldTablesIntact) {
         EcritTableParadox(chemin, champs, enr);
     };
     try {
-        ImporteSite(Csv("l.csv", "Index_URL,Index_URL_liee,Force_lien\n3,4,5\n"), Csv("n.csv", kNoeuds),
+        ImporteSite(Csv("l.csv", "Index_URL,Index_URL_liee,Force_lien\n16,3,5\n16,4,1\n3,4,2\n"), Csv("n.csv", kNoeuds),
                     sortie_.string(), true, casse);
         FAIL() << "no error";
     } catch (const ErreurImport& e) {
@@ -219,8 +219,10 @@ TEST_F(Importeur, TheCommandLineReportsEachOutcome) {
         {{"--links", (racine_ / "nul.csv").string(), "--nodes", n, "--out", d}, 1, "", "cannot read"},
         {{"--links", l, "--nodes", n, "--out", d}, 0, "wrote 5 links and 5 pages to " + d, ""},
         {{"--links", l, "--nodes", n, "--out", d}, 1, "", "already exists; use --force"},
-        {{"--links", l, "--nodes", warn, "--out", d, "--force"}, 0, "wrote 5 links and 2 pages",
-         "warning: " + warn + ":3: page index 150 lies outside 0..100"},
+        // Tables the load would stop on are refused with the cause.
+        {{"--links", l, "--nodes", warn, "--out", d, "--force"}, 1, "",
+         "the map would stop at load (\"Range check error\"): page index 150 (" + warn +
+             ":3) lies outside 0..100; nothing was written"},
         {{"--dump", (racine_ / "absent.DB").string()}, 1, "", "absent.DB"},
     };
     for (const Cas& c : cas) {

@@ -331,12 +331,14 @@ TEST(Rendu, FailingMosaicKeepsItsRectanglesAndNothingAfter) {
     const Resultat r = Lance({"--dir", site.chemin.string(), "--seed", "1", "--out", sortie.chemin.string(),
                               "--inspect", "1,1"});
     EXPECT_NE(r.statut, 0);
-    EXPECT_EQ(r.erreurs, "Invalid floating point operation\n");
+    EXPECT_EQ(r.erreurs, "Invalid floating point operation\nsitemosaic-render: mosaic: every strength is 0\n");
     EXPECT_EQ(Fichiers(sortie.chemin), (std::set<std::string>{"state.json", "render-manifest.json"}))
         << "no picture, and the earlier run's removed";
 
     const Json j = LitJson(sortie.chemin / "state.json");
-    EXPECT_EQ(j["error"], (Json{{"stage", "mosaic"}, {"message", "Invalid floating point operation"}}));
+    EXPECT_EQ(j["error"], (Json{{"stage", "mosaic"},
+                                {"message", "Invalid floating point operation"},
+                                {"cause", "every strength is 0"}}));
     EXPECT_EQ(j["stages_completed"], Json::array({"load"}));
     EXPECT_EQ(j["liens_count"], 2);
     ASSERT_TRUE(j["rectangles"].is_array());
@@ -358,7 +360,10 @@ TEST(Rendu, ContoursFailingWhileDrawingLeaveTheirCompleteField) {
     const Resultat r = Lance({"--dir", site.chemin.string(), "--seed", "1", "--out", sortie.chemin.string()});
     EXPECT_EQ(r.statut, 1);
     const Json j = LitJson(sortie.chemin / "state.json");
-    EXPECT_EQ(j["error"], (Json{{"stage", "contours"}, {"message", "Invalid floating point operation"}}));
+    EXPECT_EQ(j["error"], (Json{{"stage", "contours"},
+                                {"message", "Invalid floating point operation"},
+                                {"cause", "no two side-by-side cells of the mosaic belong to linked pages, so every "
+                                          "border strength is 0"}}));
     EXPECT_EQ(j["stages_completed"], Json::array({"load", "mosaic"}));
     EXPECT_TRUE(j["grille"].is_array());
     ASSERT_EQ(j["champ_contour"].size(), 98u);
@@ -383,12 +388,37 @@ TEST(Rendu, MissingTableStopsTheLoad) {
         EXPECT_EQ(j["error"]["stage"], "load") << c.nom;
         const std::string message = j["error"]["message"];
         EXPECT_FALSE(message.empty()) << c.nom;
-        EXPECT_EQ(r.erreurs, message + "\n") << c.nom;
+        EXPECT_EQ(r.erreurs, message + "\nsitemosaic-render: load: the tables cannot be read\n") << c.nom;
+        EXPECT_EQ(j["error"]["cause"], "the tables cannot be read") << c.nom;
         EXPECT_EQ(j["stages_completed"], Json::array()) << c.nom;
         EXPECT_EQ(j["liens_count"], c.nombre) << c.nom;
         EXPECT_EQ(j["urls"], Json(std::vector<std::string>(101, ""))) << c.nom;
         EXPECT_TRUE(j["rectangles"].is_null() && j["grille"].is_null()) << c.nom;
         EXPECT_TRUE(j["seed"].is_number_unsigned()) << c.nom << ": the clock seed is reported";
+    }
+}
+
+TEST(Rendu, TheCauseOfAStopIsGivenInWords) {
+    struct Cas {
+        const char* nom;
+        int liens;  // links 16 -> 1, or none
+        const char* etape;
+        const char* cause;
+    } cas[] = {{"page 16 without links", 0, "contours", "page 16 has no links"},
+               {"1001 links", 1001, "load", "1001 links, the tables hold at most 1000"}};
+    for (const Cas& c : cas) {
+        DossierTemp site, sortie;
+        std::vector<Lien> liens(std::size_t(c.liens), Lien{16, 1, 1.0});
+        if (c.liens == 0) liens = {{1, 2, 1.0}, {2, 1, 1.0}};
+        EcritLiens(site.chemin, liens);
+        EcritNoeuds(site.chemin, {{1, "a"}, {2, "b"}, {16, "c"}});
+        const Resultat r = Lance({"--dir", site.chemin.string(), "--seed", "1", "--out", sortie.chemin.string()});
+        EXPECT_EQ(r.statut, 1) << c.nom;
+        const Json j = LitJson(sortie.chemin / "state.json");
+        EXPECT_EQ(j["error"]["stage"], c.etape) << c.nom;
+        EXPECT_EQ(j["error"]["cause"], c.cause) << c.nom;
+        EXPECT_NE(r.erreurs.find(std::string("sitemosaic-render: ") + c.etape + ": " + c.cause + "\n"), std::string::npos)
+            << r.erreurs;
     }
 }
 

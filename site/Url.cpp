@@ -1,0 +1,140 @@
+#include "site/Url.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+
+namespace sm::site {
+
+namespace {
+
+struct LibereUrl {
+    void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+using Poignee = std::unique_ptr<CURLU, LibereUrl>;
+
+std::optional<std::string> Partie(CURLU* u, CURLUPart partie, unsigned drapeaux = 0) {
+    char* s = nullptr;
+    if (curl_url_get(u, partie, &s, drapeaux) != CURLUE_OK || s == nullptr) return std::nullopt;
+    std::string r(s);
+    curl_free(s);
+    return r;
+}
+
+bool NonReserve(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+           c == '_' || c == '~';
+}
+
+int ValeurHex(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Bytes a URL never holds as they are.
+bool AEncoder(unsigned char c) {
+    return c <= 0x20 || c >= 0x7F || c == '"' || c == '<' || c == '>' || c == '\\' || c == '^' || c == '`' ||
+           c == '{' || c == '|' || c == '}';
+}
+
+void Encode(std::string& r, unsigned char c) {
+    static const char* const kHex = "0123456789ABCDEF";
+    r += '%';
+    r += kHex[c >> 4];
+    r += kHex[c & 15];
+}
+
+std::string NormaliseEchappements(std::string_view s) {
+    std::string r;
+    r.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c == '%') {
+            const int h = i + 2 < s.size() ? ValeurHex(s[i + 1]) : -1;
+            const int l = h >= 0 ? ValeurHex(s[i + 2]) : -1;
+            if (l < 0) {
+                Encode(r, '%');
+                continue;
+            }
+            const auto v = static_cast<unsigned char>(h * 16 + l);
+            if (NonReserve(v)) r += static_cast<char>(v);
+            else Encode(r, v);
+            i += 2;
+        } else if (AEncoder(c)) {
+            Encode(r, c);
+        } else {
+            r += static_cast<char>(c);
+        }
+    }
+    return r;
+}
+
+std::string_view SansBlancs(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+        s.remove_suffix(1);
+    return s;
+}
+
+constexpr unsigned kLecture = CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE;
+
+// The normal form of what the handle holds.
+std::optional<std::string> Normalise(CURLU* u) {
+    auto schema = Partie(u, CURLUPART_SCHEME);
+    if (!schema) return std::nullopt;
+    for (char& c : *schema)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    if (*schema != "http" && *schema != "https") return std::nullopt;
+    auto hote = Partie(u, CURLUPART_HOST);
+    if (!hote || hote->empty()) return std::nullopt;
+    for (char& c : *hote)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+
+    // The escapes are normalised first and the URL read again, so that a
+    // decoded "%2E%2E" segment is resolved like "..".
+    std::string texte = *schema + "://";
+    if (auto user = Partie(u, CURLUPART_USER)) {
+        texte += *user;
+        if (auto mdp = Partie(u, CURLUPART_PASSWORD)) texte += ":" + *mdp;
+        texte += "@";
+    }
+    texte += *hote;
+    if (auto port = Partie(u, CURLUPART_PORT, CURLU_NO_DEFAULT_PORT)) texte += ":" + *port;
+    const auto chemin = Partie(u, CURLUPART_PATH);
+    texte += NormaliseEchappements(chemin && !chemin->empty() ? *chemin : "/");
+    if (auto requete = Partie(u, CURLUPART_QUERY)) texte += "?" + NormaliseEchappements(*requete);
+
+    Poignee v(curl_url());
+    if (!v || curl_url_set(v.get(), CURLUPART_URL, texte.c_str(), kLecture) != CURLUE_OK) return std::nullopt;
+    return Partie(v.get(), CURLUPART_URL);
+}
+
+}  // namespace
+
+std::optional<std::string> NormaliseUrl(std::string_view url) {
+    const std::string texte(SansBlancs(url));
+    if (texte.find('\0') != std::string::npos) return std::nullopt;
+    Poignee u(curl_url());
+    if (!u || curl_url_set(u.get(), CURLUPART_URL, texte.c_str(), kLecture) != CURLUE_OK) return std::nullopt;
+    return Normalise(u.get());
+}
+
+std::optional<std::string> ResoutUrl(std::string_view base, std::string_view reference) {
+    const std::string b(SansBlancs(base)), r(SansBlancs(reference));
+    if (b.find('\0') != std::string::npos || r.find('\0') != std::string::npos) return std::nullopt;
+    Poignee u(curl_url());
+    if (!u || curl_url_set(u.get(), CURLUPART_URL, b.c_str(), kLecture) != CURLUE_OK) return std::nullopt;
+    auto page = Normalise(u.get());
+    if (!page) return std::nullopt;
+    // An empty reference or a fragment alone names the page itself (libcurl
+    // would take it as a relative path).
+    if (r.empty() || r.front() == '#') return page;
+    // Setting a URL on a handle that holds one resolves it as a reference.
+    if (curl_url_set(u.get(), CURLUPART_URL, r.c_str(), kLecture) != CURLUE_OK) return std::nullopt;
+    return Normalise(u.get());
+}
+
+}  // namespace sm::site

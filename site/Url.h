@@ -1,0 +1,36 @@
+#pragma once
+// The normal form of a web page's URL, so that two spellings of one page are
+// counted as one page: the site graph, the crawler and the report all compare
+// URLs in this form.
+//
+// The normal form, built with libcurl's URL API:
+// - only http and https URLs name pages (mailto:, javascript:, file: and
+//   relative references without a base are not pages: nullopt);
+// - scheme and host in lower case (the host's ASCII letters; a non-ASCII host
+//   is kept as it is spelled otherwise);
+// - the scheme's default port dropped (http://a:80/ is http://a/);
+// - the fragment dropped: it names a place inside one page;
+// - "." and ".." path segments resolved, an empty path becomes "/";
+// - percent-encoding normalised in the path and the query: an encoded
+//   unreserved character (letters, digits, "-", ".", "_", "~") is decoded, the
+//   other escapes are written with upper-case hexadecimal digits, and bytes
+//   that a URL may not hold as they are (space, controls, non-ASCII bytes,
+//   '"', '<', '>', '\', '^', '`', '{', '|', '}', a '%' not starting an escape)
+//   are encoded;
+// - spaces and tabs around the text are ignored.
+// The normal form of a normal form is itself.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace sm::site {
+
+std::optional<std::string> NormaliseUrl(std::string_view url);
+
+// The normal form of `reference` read against `base` as a browser reads a
+// link's href on the page at `base`: a relative reference ("../a", "?q",
+// "//host/p", "#f") is resolved, an absolute one is taken as it is. nullopt
+// when base is not a web URL or the result is not one.
+std::optional<std::string> ResoutUrl(std::string_view base, std::string_view reference);
+
+}  // namespace sm::site

@@ -1,0 +1,91 @@
+// The normal form of a URL and the resolution of a link against its page.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "site/Url.h"
+
+namespace sm::site {
+namespace {
+
+TEST(Url, NormalForm) {
+    struct Cas {
+        const char* entree;
+        const char* attendu;  // nullptr: not a web page's URL
+    };
+    const Cas cas[] = {
+        {"HTTP://Example.COM/a", "http://example.com/a"},
+        {"http://example.com:80/", "http://example.com/"},
+        {"https://example.com:443/x", "https://example.com/x"},
+        {"http://example.com:443/x", "http://example.com:443/x"},
+        {"https://example.com:8443/x", "https://example.com:8443/x"},
+        {"http://example.com:0080/", "http://example.com/"},
+        {"http://example.com/a#section", "http://example.com/a"},
+        {"http://example.com/a/./b/../c", "http://example.com/a/c"},
+        {"http://example.com/a/%2E%2E/c", "http://example.com/c"},
+        {"http://example.com/../../a", "http://example.com/a"},
+        {"http://example.com", "http://example.com/"},
+        {"http://example.com/%7euser/%41b", "http://example.com/~user/Ab"},
+        {"http://example.com/a%2fb%3a", "http://example.com/a%2Fb%3A"},
+        {"http://example.com/caf\xC3\xA9", "http://example.com/caf%C3%A9"},
+        {"http://example.com/a b", "http://example.com/a%20b"},
+        {"http://example.com/100%", "http://example.com/100%25"},
+        {"http://example.com/%zz", "http://example.com/%25zz"},
+        {"http://example.com/?q=%7e&r=%2f", "http://example.com/?q=~&r=%2F"},
+        {"http://example.com/p?a=1#f", "http://example.com/p?a=1"},
+        {"  http://example.com/p \t", "http://example.com/p"},
+        {"http://[::1]:8080/x", "http://[::1]:8080/x"},
+        {"http://EXAMPLE.com/A", "http://example.com/A"},  // the path keeps its case
+        {"mailto:someone@example.com", nullptr},
+        {"javascript:void(0)", nullptr},
+        {"file:///usr/share/doc/index.html", nullptr},
+        {"ftp://example.com/a", nullptr},
+        {"/relative/path", nullptr},
+        {"//example.com/a", nullptr},
+        {"", nullptr},
+        {"http://", nullptr},
+        {"http://exa mple.com/", nullptr},
+    };
+    for (const auto& c : cas) {
+        const auto r = NormaliseUrl(c.entree);
+        if (c.attendu == nullptr) {
+            EXPECT_FALSE(r.has_value()) << c.entree << " -> " << r.value_or("");
+        } else {
+            ASSERT_TRUE(r.has_value()) << c.entree;
+            EXPECT_EQ(*r, c.attendu) << c.entree;
+            // The normal form is a fixed point.
+            EXPECT_EQ(NormaliseUrl(*r).value_or("(refused)"), *r) << c.entree;
+        }
+    }
+}
+
+TEST(Url, ResolvesLinksAgainstTheirPage) {
+    struct Cas {
+        const char* base;
+        const char* reference;
+        const char* attendu;
+    };
+    const Cas cas[] = {
+        {"http://example.com/a/b/c.html", "d.html", "http://example.com/a/b/d.html"},
+        {"http://example.com/a/b/c.html", "../d.html", "http://example.com/a/d.html"},
+        {"http://example.com/a/b/c.html", "/d.html", "http://example.com/d.html"},
+        {"http://example.com/a/b/c.html", "//other.org/x", "http://other.org/x"},
+        {"https://example.com/a/b/c.html", "?q=1", "https://example.com/a/b/c.html?q=1"},
+        {"http://example.com/a/b/c.html", "#top", "http://example.com/a/b/c.html"},
+        {"http://example.com/a/b/c.html#x", "", "http://example.com/a/b/c.html"},
+        {"http://example.com/a/", "HTTPS://Other.ORG:443/Y#z", "https://other.org/Y"},
+        {"http://example.com/a/", "./b/../c%7e", "http://example.com/a/c~"},
+        {"http://example.com/a/", "caf\xC3\xA9.html", "http://example.com/a/caf%C3%A9.html"},
+        {"http://example.com/a/", "mailto:x@example.com", nullptr},
+        {"http://example.com/a/", "javascript:go()", nullptr},
+        {"/not/absolute", "a.html", nullptr},
+    };
+    for (const auto& c : cas) {
+        const auto r = ResoutUrl(c.base, c.reference);
+        if (c.attendu == nullptr) EXPECT_FALSE(r.has_value()) << c.base << " + " << c.reference;
+        else EXPECT_EQ(r.value_or("(refused)"), c.attendu) << c.base << " + " << c.reference;
+    }
+}
+
+}  // namespace
+}  // namespace sm::site

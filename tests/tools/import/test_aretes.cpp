@@ -1,0 +1,137 @@
+// sitemosaic-import --edges end to end: real link data in five formats, the
+// summary, the report, and the refusals with their causes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "pipeline/Pipeline.h"
+#include "tools/import/Programme.h"
+
+namespace sm::import {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kFixtures = SM_DONNEES_ARETES;
+
+std::string Lit(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+class Aretes : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string modele = (fs::temp_directory_path() / "sm-aretes-XXXXXX").string();
+        ASSERT_NE(mkdtemp(modele.data()), nullptr);
+        racine_ = modele;
+    }
+    void TearDown() override { fs::remove_all(racine_); }
+    int Lance(const std::vector<std::string>& args) {
+        std::ostringstream o, e;
+        const int r = Principal(args, o, e);
+        out_ = o.str();
+        err_ = e.str();
+        return r;
+    }
+    std::string Dump(const fs::path& dossier) {
+        std::string d;
+        for (const char* t : {"tablelien.DB", "tablenoeuds.DB"}) {
+            EXPECT_EQ(Lance({"--dump", (dossier / t).string()}), 0) << err_;
+            d += out_;
+        }
+        return d;
+    }
+    fs::path racine_;
+    std::string out_, err_;
+};
+
+TEST_F(Aretes, TheFiveFormatsOfOneRealSiteGiveTheSameMappableTables) {
+    const char* fichiers[] = {"edges.csv", "edges.tsv", "inlinks.csv", "site.graphml", "site.gexf"};
+    std::string premier;
+    for (const char* f : fichiers) {
+        SCOPED_TRACE(f);
+        const fs::path sortie = racine_ / f;
+        fs::create_directory(sortie);
+        ASSERT_EQ(Lance({"--edges", (kFixtures / "python-extending" / f).string(), "--out", sortie.string()}), 0) << err_;
+        EXPECT_EQ(out_, "wrote 194 links and 82 pages to " + sortie.string() + "\n");
+        // One summary of three lines, whatever the number of rows.
+        EXPECT_EQ(std::count(err_.begin(), err_.end(), '\n'), 3) << err_;
+        EXPECT_NE(err_.find("82 pages and 194 links seen"), std::string::npos) << err_;
+        const std::string d = Dump(sortie);
+        if (premier.empty()) premier = d;
+        EXPECT_EQ(d, premier);
+
+        auto etat = std::make_unique<EtatPartage>();
+        const Deroulement r = ExecutePipeline(*etat, sortie.string(), 12345);
+        EXPECT_FALSE(r.etapeEnErreur.has_value()) << r.message;
+        EXPECT_EQ(etat->URLs[16], "https://docs.python.org/3.11/extending/index.html");
+    }
+    // The crawler's export says what it skipped.
+    ASSERT_EQ(Lance({"--edges", (kFixtures / "python-extending" / "inlinks.csv").string(), "--out",
+                     (racine_ / "inlinks.csv").string(), "--force"}),
+              0);
+    EXPECT_NE(err_.find("162 skipped (14 type CSS, 7 type Canonical, 21 type Image, 63 type JavaScript, 56 type Link, "
+                        "1 not an http(s) URL); 177 self-links dropped"),
+              std::string::npos)
+        << err_;
+}
+
+TEST_F(Aretes, ARootWithoutLinksIsRefusedWithTheCauseAndNothingIsWritten) {
+    const fs::path sortie = racine_ / "out", rapport = racine_ / "rapport.csv";
+    fs::create_directory(sortie);
+    // python.org is linked to by every page, and links nowhere in this data.
+    EXPECT_EQ(Lance({"--edges", (kFixtures / "python-extending" / "edges.csv").string(), "--root",
+                     "https://WWW.python.org:443/#top", "--out", sortie.string(), "--report", rapport.string()}),
+              1);
+    EXPECT_NE(err_.find("sitemosaic-import: the map would stop at contours (\"Invalid floating point operation\"): "
+                        "page 16 has no links; nothing was written"),
+              std::string::npos)
+        << err_;
+    EXPECT_TRUE(fs::is_empty(sortie));
+    // The report still says why: the root reaches no other page.
+    const std::string r = Lit(rapport);
+    EXPECT_NE(r.find("https://www.python.org/,,16,0,"), std::string::npos) << r.substr(0, 300);
+    EXPECT_EQ(std::count(r.begin(), r.end(), '\n'), 1 + 82);
+    EXPECT_NE(r.find("not reachable from the root"), std::string::npos);
+}
+
+TEST_F(Aretes, TheCommandLineRefusesWhatItCannotDo) {
+    const std::string e = (kFixtures / "python-extending" / "edges.csv").string(), d = racine_.string();
+    struct Cas {
+        std::vector<std::string> args;
+        int statut;
+        std::string dansErreurs;
+    };
+    const Cas cas[] = {
+        {{"--edges", e}, 2, "--edges needs --out"},
+        {{"--edges", e, "--links", e, "--out", d}, 2, "--edges takes neither --links nor --nodes"},
+        {{"--edges", e, "--out", d, "--format", "xml"}, 2, "--format is auto, csv, inlinks, graphml or gexf, not xml"},
+        {{"--edges", e, "--out", d, "--self-links", "yes"}, 2, "--self-links is drop or keep, not yes"},
+        {{"--edges", e, "--edges", e, "--out", d}, 2, "--edges given twice"},
+        {{"--links", e, "--nodes", e, "--out", d, "--root", "http://a/"}, 2, "go with --edges"},
+        {{"--dump", e, "--report", "r.csv"}, 2, "--dump takes no other option"},
+        {{"--edges", e, "--out", d, "--root", "http://elsewhere.org/"}, 1, "the root http://elsewhere.org/ is not in the data"},
+        {{"--edges", e, "--out", d, "--format", "inlinks"}, 1, "expected a header starting Type,Source,Destination"},
+        {{"--edges", e, "--out", d, "--format", "graphml"}, 1, "XML"},
+        {{"--edges", (racine_ / "absent.csv").string(), "--out", d}, 1, "cannot read"},
+    };
+    for (const Cas& c : cas) {
+        std::string ligne;
+        for (const auto& a : c.args) ligne += a + " ";
+        SCOPED_TRACE(ligne);
+        EXPECT_EQ(Lance(c.args), c.statut);
+        EXPECT_NE(err_.find(c.dansErreurs), std::string::npos) << err_;
+        EXPECT_EQ(out_, "");
+    }
+    EXPECT_FALSE(fs::exists(racine_ / "tablelien.DB"));
+}
+
+}  // namespace
+}  // namespace sm::import
