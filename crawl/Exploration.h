@@ -25,7 +25,7 @@ struct OptionsExploration {
     std::string agent = "sitemosaic-crawl/0.1";
     bool ignoreRobots = false;
     size_t maxLongueurUrl = 2048;
-    size_t maxLiensParPage = 10000;
+    size_t maxLiensParPage = 100000;
     uint64_t maxOctetsPage = 10u << 20;   // a body beyond is cut
     uint64_t maxOctetsTotal = 1u << 30;   // bodies of the whole crawl
     double maxDureeS = 0;                 // 0: no bound
