@@ -98,6 +98,9 @@ struct Explorateur {
         return h;
     }
 
+    // A redirect's target goes to the front of its host's queue: it stands
+    // at the depth of the page that redirects, so the walk stays breadth
+    // first and a chain of redirects is not spread over the whole crawl.
     void Enfile(uint32_t p, const UrlPage& u) {
         PageExploree& page = r.pages[p];
         if (o.maxProfondeur >= 0 && page.profondeur > o.maxProfondeur) {
@@ -109,7 +112,8 @@ struct Explorateur {
             return;
         }
         page.etat = EtatPage::EnAttente;
-        HotePour(u).file.push_back(p);
+        if (page.redirections > 0) HotePour(u).file.push_front(p);
+        else HotePour(u).file.push_back(p);
     }
 
     // The page of `url` (already in its normal form), created on first sight.
