@@ -62,7 +62,7 @@ std::vector<double> PagesAtteintes(const std::vector<LienLu>& liens) {
 
 std::string CauseMosaique(const EtatPartage& etat, const std::string& message) {
     const auto liens = LiensDeLEtat(etat);
-    if (message == kInvalide) {
+    if (message == kInvalide || message == "Floating point division by zero") {
         bool toutesNulles = !liens.empty();
         for (const auto& l : liens) toutesNulles = toutesNulles && l.force == 0;
         if (toutesNulles) return "every strength is 0";

@@ -1,6 +1,7 @@
 #include "tables/PageCode.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <vector>
 
 namespace sm::pagecode {
@@ -56,6 +57,75 @@ std::string EnMinuscules(std::string_view utf8) {
             if (d >= 0x80 && d <= 0x9E && d != 0x97) r[i + 1] = static_cast<char>(d + 0x20);
             ++i;
         }
+    }
+    return r;
+}
+
+CaractereUtf8 LitCaractere(std::string_view s) {
+    if (s.empty()) return {};
+    const auto o = static_cast<unsigned char>(s[0]);
+    std::uint32_t cp;
+    std::size_t n;
+    if (o < 0x80) return {o, 1};
+    if (o >= 0xC2 && o <= 0xDF) {
+        cp = o & 0x1Fu;
+        n = 2;
+    } else if (o >= 0xE0 && o <= 0xEF) {
+        cp = o & 0x0Fu;
+        n = 3;
+    } else if (o >= 0xF0 && o <= 0xF4) {
+        cp = o & 0x07u;
+        n = 4;
+    } else {
+        return {};
+    }
+    if (n > s.size()) return {};
+    for (std::size_t k = 1; k < n; ++k) {
+        const auto c = static_cast<unsigned char>(s[k]);
+        if ((c & 0xC0u) != 0x80u) return {};
+        cp = (cp << 6) | (c & 0x3Fu);
+    }
+    // Overlong forms, surrogates and code points past the last plane.
+    if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
+        return {};
+    return {cp, n};
+}
+
+int OctetCp1252(std::uint32_t point) {
+    if (point < 0x80) return int(point);
+    if (point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return -1;
+    // Through iconv, as the table writer converts, so that what is checked
+    // here is what the writer can store.
+    static const Conversion versCp1252("CP1252", "UTF-8");
+    std::string utf8;
+    if (point < 0x800) {
+        utf8 = {char(0xC0 | (point >> 6)), char(0x80 | (point & 0x3F))};
+    } else if (point < 0x10000) {
+        utf8 = {char(0xE0 | (point >> 12)), char(0x80 | ((point >> 6) & 0x3F)), char(0x80 | (point & 0x3F))};
+    } else {
+        utf8 = {char(0xF0 | (point >> 18)), char(0x80 | ((point >> 12) & 0x3F)), char(0x80 | ((point >> 6) & 0x3F)),
+                char(0x80 | (point & 0x3F))};
+    }
+    const auto r = versCp1252.Convertit(utf8, std::nullopt);
+    if (!r || r->size() != 1) return -1;
+    return static_cast<unsigned char>((*r)[0]);
+}
+
+std::string Utf8VersCp1252(std::string_view s) {
+    std::string r;
+    r.reserve(s.size());
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const CaractereUtf8 c = LitCaractere(s.substr(i));
+        if (c.Longueur == 0) throw ErreurTexte("invalid UTF-8");
+        const int b = OctetCp1252(c.Point);
+        if (b < 0) {
+            char nom[16];
+            std::snprintf(nom, sizeof nom, "U+%04X", unsigned(c.Point));
+            throw ErreurTexte(std::string("character ") + nom + " cannot be stored in code page 1252");
+        }
+        r += static_cast<char>(b);
+        i += c.Longueur;
     }
     return r;
 }

@@ -1,7 +1,11 @@
 #pragma once
 // Text conversion between UTF-8 and the code page a Paradox table names in its
-// header, through the C library's iconv. Internal to the table layer.
+// header, through the C library's iconv. The one converter of the program:
+// the table layer, the importer and the site reduction all go through it.
 #include <iconv.h>
+
+#include <cstdint>
+#include <stdexcept>
 
 #include <optional>
 #include <string>
@@ -31,5 +35,29 @@ private:
 
 // Case folding for field names: ASCII and the Latin-1 letters (UTF-8 in, UTF-8 out).
 std::string EnMinuscules(std::string_view utf8);
+
+// A text that code page 1252 cannot hold.
+class ErreurTexte : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// UTF-8 text to Windows code page 1252, the code page the site tables store
+// URLs in: each character becomes one byte. Throws ErreurTexte on malformed
+// UTF-8 (overlong forms, surrogates, code points past U+10FFFF, cut
+// sequences) and on a character that the code page lacks, naming it as
+// U+XXXX.
+std::string Utf8VersCp1252(std::string_view utf8);
+
+// One UTF-8 character at the start of s: its code point and its length in
+// bytes; length 0 when s does not start with a well-formed character.
+struct CaractereUtf8 {
+    std::uint32_t Point = 0;
+    std::size_t Longueur = 0;
+};
+CaractereUtf8 LitCaractere(std::string_view s);
+
+// The byte of code page 1252 for a code point, or -1 when it has none.
+int OctetCp1252(std::uint32_t point);
 
 }  // namespace sm::pagecode

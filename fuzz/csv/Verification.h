@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "tools/import/Cp1252.h"
+#include "tables/PageCode.h"
 #include "site/Csv.h"
 #include "tools/import/Site.h"
 
@@ -46,9 +46,9 @@ inline std::string VerifieCsv(std::string_view texte) {
         }
     }
     try {
-        const std::string c = import::Utf8VersCp1252(texte);
+        const std::string c = pagecode::Utf8VersCp1252(texte);
         if (c.size() > texte.size()) return "conversion grew the text";
-    } catch (const import::ErreurTexte&) {
+    } catch (const pagecode::ErreurTexte&) {
     }
     return "";
 }

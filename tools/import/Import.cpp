@@ -103,7 +103,11 @@ BilanImport ImporteSite(const std::string& liensCsv, const std::string& noeudsCs
     const TableSite liens = LitFichier(liensCsv, LiensDepuisFlux);
     const TableSite noeuds = LitFichier(noeudsCsv, NoeudsDepuisFlux);
     VerifieCarte(liens, noeuds);
+    return EcritTables(liens, noeuds, dossier, remplace, ecrit);
+}
 
+BilanImport EcritTables(const TableSite& liens, const TableSite& noeuds, const std::string& dossier, bool remplace,
+                        const Ecrivain& ecrit) {
     const fs::path rep(dossier);
     std::error_code ec;
     if (!fs::is_directory(rep, ec)) throw ErreurImport(dossier + " is not a directory");

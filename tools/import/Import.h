@@ -36,4 +36,9 @@ void VerifieCarte(const TableSite& liens, const TableSite& noeuds);
 BilanImport ImporteSite(const std::string& liensCsv, const std::string& noeudsCsv, const std::string& dossier,
                         bool remplace, const Ecrivain& ecrit = {});
 
+// The writing half of ImporteSite: the two tables into `dossier` as
+// described above, for every importer of the program (CSV files, edge lists).
+BilanImport EcritTables(const TableSite& liens, const TableSite& noeuds, const std::string& dossier, bool remplace,
+                        const Ecrivain& ecrit = {});
+
 }  // namespace sm::import

@@ -1,8 +1,11 @@
 #include "tools/import/Programme.h"
 
+#include <CLI/CLI.hpp>
+
 #include <exception>
 #include <optional>
 
+#include "tools/import/Aretes.h"
 #include "tools/import/Dump.h"
 #include "tools/import/Import.h"
 
@@ -13,6 +16,9 @@ namespace {
 constexpr const char* kAide =
     "Usage:\n"
     "  sitemosaic-import --links LINKS.csv --nodes NODES.csv --out DIR [--force]\n"
+    "  sitemosaic-import --edges FILE [--format auto|csv|inlinks|graphml|gexf] [--root URL]\n"
+    "                    [--source-col NAME] [--target-col NAME] [--weight-col NAME]\n"
+    "                    [--self-links drop|keep] [--report FILE] --out DIR [--force]\n"
     "  sitemosaic-import --dump FILE.DB\n"
     "  sitemosaic-import --help\n"
     "\n"
@@ -27,18 +33,59 @@ constexpr const char* kAide =
     "checked before anything is written; a refused line is reported as FILE:LINE\n"
     "and nothing is written. Existing tables are kept unless --force is given;\n"
     "then both are written under temporary names in DIR and renamed into place.\n"
-    "Page indices outside 0..100 and more than 1000 links are accepted with a\n"
-    "warning, since sitemosaic's load stops on them.\n"
+    "Before writing, the five stages of the map run on the tables; if one would\n"
+    "stop (a page index outside 0..100, more than 1000 links, page 16 without\n"
+    "links...), nothing is written and the stage, its message and the cause are\n"
+    "given.\n"
     "\n"
-    "The second form prints any Paradox table as CSV on standard output: a header\n"
+    "The second form makes the same two tables from a site's link data, reduced\n"
+    "to what the map holds: at most 100 pages reachable from the root, which is\n"
+    "page 16, and at most 1000 links. FILE is one of:\n"
+    "  csv      a URL edge list with a header; the columns named source/from/src,\n"
+    "           target/to/destination and weight/count (optional) in any case, or\n"
+    "           as the --*-col options name them; comma, semicolon or tab\n"
+    "  inlinks  a crawler's per-link export, header Type,Source,Destination,...;\n"
+    "           only Hyperlink rows count, the others are skipped and counted\n"
+    "  graphml  nodes with a url (or label) data key, edges with a weight key\n"
+    "  gexf     nodes with a url attribute (or a label), edges with a weight\n"
+    "--format auto (the default) tells them apart from the file's first bytes.\n"
+    "URLs are normalised (scheme and host in lower case, default port and\n"
+    "fragment dropped, dot segments resolved, percent-encoding normalised); only\n"
+    "http and https URLs count. A link's strength is the number of rows from one\n"
+    "page to the other, or the sum of their weights. Links of a page to itself\n"
+    "are dropped unless --self-links keep. The root is --root URL, or else the\n"
+    "shortest URL with links out on the host with the most pages. Pages are kept\n"
+    "by distance from the root, then PageRank, and every kept page is reachable\n"
+    "from the root through kept links; the root's links are kept first. A URL\n"
+    "longer than a table holds is stored shortened with a final \"...\" mark.\n"
+    "--report FILE writes one CSV row per page seen (URL, index, depth, inlinks,\n"
+    "outlinks, importance, kept or why not), also when the map would stop. A\n"
+    "summary goes to standard error.\n"
+    "\n"
+    "The third form prints any Paradox table as CSV on standard output: a header\n"
     "row of field names, then one row per record; NULL is an empty cell, numbers\n"
-    "are in shortest round-trip form, dates YYYY-MM-DD, logicals true/false.\n";
+    "are in shortest round-trip form, dates YYYY-MM-DD, logicals true/false.\n"
+    "\n"
+    "Exit status: 0 done, 1 refused input or failed write, 2 wrong command line.\n";
 
 struct Options {
-    std::optional<std::string> liens, noeuds, dossier, dump;
+    std::optional<std::string> liens, noeuds, dossier, dump, aretes, format, racine, colSource, colCible, colPoids,
+        rapport, boucles;
     bool force = false;
     bool aide = false;
 };
+
+// The words of CLI11's refusals, as the importer has always said them.
+std::string Refus(const CLI::ParseError& e) {
+    const std::string m = e.what();
+    const auto deuxPoints = m.find(':');
+    const std::string option = deuxPoints == std::string::npos ? "" : m.substr(0, deuxPoints);
+    if (dynamic_cast<const CLI::ArgumentMismatch*>(&e)) {
+        if (m.find("missing") != std::string::npos) return option + " needs a value";
+        return option + " given twice";
+    }
+    return m;
+}
 
 }  // namespace
 
@@ -48,33 +95,45 @@ int Principal(const std::vector<std::string>& args, std::ostream& out, std::ostr
         err << "sitemosaic-import: " << quoi << "\n(sitemosaic-import --help describes the command line)\n";
         return 2;
     };
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        std::optional<std::string>* cible = nullptr;
-        if (a == "--help" || a == "-h") {
-            o.aide = true;
-            continue;
-        }
-        if (a == "--force") {
-            o.force = true;
-            continue;
-        }
-        if (a == "--links") cible = &o.liens;
-        else if (a == "--nodes") cible = &o.noeuds;
-        else if (a == "--out") cible = &o.dossier;
-        else if (a == "--dump") cible = &o.dump;
-        else return usage("unknown argument " + a);
-        if (i + 1 >= args.size()) return usage(a + " needs a value");
-        if (cible->has_value()) return usage(a + " given twice");
-        *cible = args[++i];
+    CLI::App app{"sitemosaic-import"};
+    app.set_help_flag();
+    app.allow_extras();
+    app.add_flag("-h,--help", o.aide);
+    app.add_flag("--force", o.force);
+    auto option = [&](const char* nom, std::optional<std::string>& cible) {
+        app.add_option_function<std::string>(nom, [&cible](const std::string& v) { cible = v; })
+            ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
+    };
+    option("--links", o.liens);
+    option("--nodes", o.noeuds);
+    option("--out", o.dossier);
+    option("--dump", o.dump);
+    option("--edges", o.aretes);
+    option("--format", o.format);
+    option("--root", o.racine);
+    option("--source-col", o.colSource);
+    option("--target-col", o.colCible);
+    option("--weight-col", o.colPoids);
+    option("--report", o.rapport);
+    option("--self-links", o.boucles);
+    try {
+        // CLI11 takes the arguments last first.
+        std::vector<std::string> inverses(args.rbegin(), args.rend());
+        app.parse(inverses);
+    } catch (const CLI::ParseError& e) {
+        return usage(Refus(e));
     }
+    if (!app.remaining().empty()) return usage("unknown argument " + app.remaining().front());
     if (o.aide) {
         out << kAide;
-        return 0;
+        out.flush();
+        return out ? 0 : 1;
     }
+    const bool optionsAretes = o.format || o.racine || o.colSource || o.colCible || o.colPoids || o.rapport || o.boucles;
     try {
         if (o.dump) {
-            if (o.liens || o.noeuds || o.dossier || o.force) return usage("--dump takes no other option");
+            if (o.liens || o.noeuds || o.dossier || o.force || o.aretes || optionsAretes)
+                return usage("--dump takes no other option");
             DumpTable(*o.dump, out);
             out.flush();
             if (!out) {
@@ -83,6 +142,33 @@ int Principal(const std::vector<std::string>& args, std::ostream& out, std::ostr
             }
             return 0;
         }
+        if (o.aretes) {
+            if (o.liens || o.noeuds) return usage("--edges takes neither --links nor --nodes");
+            if (!o.dossier) return usage("--edges needs --out");
+            OptionsAretes a;
+            a.Fichier = *o.aretes;
+            const std::string format = o.format.value_or("auto");
+            if (format == "auto") a.Lecture.Format = site::FormatAretes::Auto;
+            else if (format == "csv") a.Lecture.Format = site::FormatAretes::Csv;
+            else if (format == "inlinks") a.Lecture.Format = site::FormatAretes::Inlinks;
+            else if (format == "graphml") a.Lecture.Format = site::FormatAretes::GraphML;
+            else if (format == "gexf") a.Lecture.Format = site::FormatAretes::Gexf;
+            else return usage("--format is auto, csv, inlinks, graphml or gexf, not " + format);
+            const std::string boucles = o.boucles.value_or("drop");
+            if (boucles != "drop" && boucles != "keep") return usage("--self-links is drop or keep, not " + boucles);
+            a.GarderBoucles = boucles == "keep";
+            a.Lecture.ColonneSource = o.colSource.value_or("");
+            a.Lecture.ColonneCible = o.colCible.value_or("");
+            a.Lecture.ColonnePoids = o.colPoids.value_or("");
+            a.Racine = o.racine;
+            a.Rapport = o.rapport;
+            a.Dossier = *o.dossier;
+            a.Remplace = o.force;
+            const BilanAretes b = ImporteAretes(a, err);
+            out << "wrote " << b.Liens << " links and " << b.Pages << " pages to " << *o.dossier << '\n';
+            return 0;
+        }
+        if (optionsAretes) return usage("--format, --root, --*-col, --self-links and --report go with --edges");
         if (!o.liens || !o.noeuds || !o.dossier) return usage("--links, --nodes and --out are all needed");
         const BilanImport b = ImporteSite(*o.liens, *o.noeuds, *o.dossier, o.force);
         for (const auto& a : b.Avertissements) err << "sitemosaic-import: warning: " << a << '\n';

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "tools/import/Cp1252.h"
+#include "tables/PageCode.h"
 #include "site/Csv.h"
 
 namespace sm::import {
@@ -162,8 +162,8 @@ TableSite NoeudsDepuisFlux(std::istream& entree, const std::string& nomFichier) 
         if (!url.empty()) {
             std::string code;
             try {
-                code = Utf8VersCp1252(url);
-            } catch (const ErreurTexte& e) {
+                code = pagecode::Utf8VersCp1252(url);
+            } catch (const pagecode::ErreurTexte& e) {
                 cx.Refuse(l.Ligne, std::string("URL: ") + e.what());
             }
             if (code.find('\0') != std::string::npos) cx.Refuse(l.Ligne, "URL holds a NUL character");

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/import/Cp1252.h"
+#include "tables/PageCode.h"
 #include "tools/import/Site.h"
 
 namespace sm::import {
@@ -120,14 +120,14 @@ TEST(SiteCsv, ValuesTheLoadWouldStopOnAreAcceptedWithAWarning) {
 }
 
 TEST(Cp1252, ConvertsEveryCharacterOfTheCodePage) {
-    EXPECT_EQ(Utf8VersCp1252("abc~"), "abc~");
-    EXPECT_EQ(Utf8VersCp1252("\xC2\xA0\xC3\xA9\xC3\xBF"), "\xA0\xE9\xFF");
+    EXPECT_EQ(pagecode::Utf8VersCp1252("abc~"), "abc~");
+    EXPECT_EQ(pagecode::Utf8VersCp1252("\xC2\xA0\xC3\xA9\xC3\xBF"), "\xA0\xE9\xFF");
     // The bytes 0x80..0x9F that the code page gives to other characters.
-    EXPECT_EQ(Utf8VersCp1252("\xE2\x82\xAC\xC5\x93\xE2\x84\xA2\xC5\xB8"), "\x80\x9C\x99\x9F");
-    EXPECT_THROW(Utf8VersCp1252("\xC4\x80"), ErreurTexte);          // U+0100
-    EXPECT_THROW(Utf8VersCp1252("\xF0\x9F\x98\x80"), ErreurTexte);  // an emoji
-    EXPECT_THROW(Utf8VersCp1252("\xF4\x90\x80\x80"), ErreurTexte);  // past U+10FFFF
-    EXPECT_THROW(Utf8VersCp1252("\x80"), ErreurTexte);              // a lone continuation byte
+    EXPECT_EQ(pagecode::Utf8VersCp1252("\xE2\x82\xAC\xC5\x93\xE2\x84\xA2\xC5\xB8"), "\x80\x9C\x99\x9F");
+    EXPECT_THROW(pagecode::Utf8VersCp1252("\xC4\x80"), pagecode::ErreurTexte);          // U+0100
+    EXPECT_THROW(pagecode::Utf8VersCp1252("\xF0\x9F\x98\x80"), pagecode::ErreurTexte);  // an emoji
+    EXPECT_THROW(pagecode::Utf8VersCp1252("\xF4\x90\x80\x80"), pagecode::ErreurTexte);  // past U+10FFFF
+    EXPECT_THROW(pagecode::Utf8VersCp1252("\x80"), pagecode::ErreurTexte);              // a lone continuation byte
 }
 
 }  // namespace

@@ -1,0 +1,91 @@
+#include "tools/import/Aretes.h"
+
+#include <fstream>
+
+#include "site/Graphe.h"
+#include "site/Reduction.h"
+#include "tables/PageCode.h"
+
+namespace sm::import {
+
+namespace {
+
+void EcritLeRapport(const site::GrapheSite& g, const site::Reduction& r, const std::string& chemin) {
+    std::ofstream f(chemin, std::ios::binary | std::ios::trunc);
+    if (!f) throw ErreurImport("cannot write the report " + chemin);
+    site::EcritRapport(g, r, f);
+    f.close();
+    if (!f) throw ErreurImport("cannot write the report " + chemin);
+}
+
+std::string Ignorees(const site::BilanLecture& b, const site::GrapheSite& g) {
+    std::size_t total = g.NonWeb;
+    std::string detail;
+    for (const auto& [cause, n] : b.Ignorees) {
+        total += n;
+        detail += (detail.empty() ? "" : ", ") + std::to_string(n) + " " + cause;
+    }
+    if (g.NonWeb) detail += (detail.empty() ? "" : ", ") + std::to_string(g.NonWeb) + " not an http(s) URL";
+    if (total == 0) return "none skipped";
+    return std::to_string(total) + " skipped (" + detail + ")";
+}
+
+}  // namespace
+
+BilanAretes ImporteAretes(const OptionsAretes& o, std::ostream& err) {
+    site::GrapheSite g(o.GarderBoucles);
+    site::BilanLecture lu;
+    try {
+        lu = site::LitAretes(o.Fichier, o.Fichier, o.Lecture,
+                             [&](const site::AreteLue& a) { g.Ajoute(a.Source, a.Cible, a.Poids); });
+    } catch (const site::ErreurLecture& e) {
+        throw ErreurImport(e.what());
+    }
+    g.Termine();
+    site::Reduction r;
+    try {
+        r = site::Reduit(g, o.Racine);
+    } catch (const site::ErreurReduction& e) {
+        throw ErreurImport(o.Fichier + ": " + e.what());
+    }
+
+    std::size_t injoignables = 0;
+    for (int p : r.Profondeur) injoignables += p < 0;
+    err << "sitemosaic-import: read " << lu.Lignes << " rows of " << o.Fichier << " (" << site::NomFormat(lu.Format)
+        << "): " << Ignorees(lu, g) << "; " << g.Boucles << " self-links "
+        << (o.GarderBoucles ? "kept" : "dropped");
+    if (g.ForceNulle) err << "; " << g.ForceNulle << " of weight 0 dropped";
+    err << "\nsitemosaic-import: " << g.Urls().size() << " pages and " << g.Liens().size() << " links seen, "
+        << injoignables << " pages not reachable from the root; kept " << r.PagesGardees << " pages and "
+        << r.Liens.size() << " links (of " << r.LiensEntreGardees << " between them)\n"
+        << "sitemosaic-import: root (16) " << g.Urls()[r.Racine] << ": " << r.CommentRacine << '\n';
+
+    TableSite liens, noeuds;
+    liens.Champs = {{"Index_URL", 'I'}, {"Index_URL_liee", 'I'}, {"Force_lien", 'N'}};
+    for (const auto& l : r.Liens)
+        liens.Enregistrements.push_back({std::int32_t(l.Source), std::int32_t(l.Cible), l.Force});
+    liens.Lignes = liens.Enregistrements.size();
+    std::size_t plusLongue = 1;
+    for (int i = 1; i <= int(site::kPagesMax); ++i) {
+        const std::string& u = r.UrlStockee[std::size_t(i)];
+        if (u.empty()) continue;
+        plusLongue = std::max(plusLongue, pagecode::Utf8VersCp1252(u).size());
+        noeuds.Enregistrements.push_back({std::int32_t(i), u});
+        ++noeuds.Lignes;
+    }
+    noeuds.Champs = {{"Index_URL", 'I'}, {"URL", 'A', int(plusLongue)}};
+
+    // The report is written even when the map would stop: it shows why.
+    std::optional<std::string> refus;
+    try {
+        VerifieCarte(liens, noeuds);
+    } catch (const ErreurImport& e) {
+        refus = e.what();
+    }
+    if (o.Rapport) EcritLeRapport(g, r, *o.Rapport);
+    if (refus) throw ErreurImport(*refus);
+    const BilanImport b = EcritTables(liens, noeuds, o.Dossier, o.Remplace, o.Ecrit);
+    return {b.Noeuds, b.Liens};
+}
+
+}  // namespace sm::import
