@@ -497,22 +497,28 @@ Exploration Explore(const OptionsExploration& o, const std::atomic<bool>* arret,
             ex.Abandonne("byte limit reached");
             break;
         }
+        if (progression && maintenant - dernierAffichage >= std::chrono::milliseconds(500)) {
+            dernierAffichage = maintenant;
+            size_t enAttente = 0;
+            for (const auto& h : ex.hotes) enAttente += h->file.size();
+            progression({ex.r.demandees - ex.actifs.size(), enAttente, ex.r.echecs,
+                         std::chrono::duration<double>(dernierAffichage - debut).count()});
+        }
         long attente = ex.Demarre();
         if (ex.actifs.empty() && attente < 0) break;
         int encours = 0;
         curl_multi_perform(ex.multi, &encours);
         ex.Lit();
         if (ex.actifs.empty() && !ex.ResteAFaire()) break;
+        // Slots freed by finished transfers are filled at once: waiting for
+        // the next socket event would leave them idle.
+        size_t avant = ex.r.demandees + ex.actifs.size();
+        long attente2 = ex.Demarre();
+        if (ex.r.demandees + ex.actifs.size() != avant) continue;
+        if (attente2 >= 0) attente = attente < 0 ? attente2 : std::min(attente, attente2);
         long pause = 100;
         if (attente >= 0) pause = std::min(pause, attente);
         if (!ex.actifs.empty() || pause > 0) curl_multi_poll(ex.multi, nullptr, 0, static_cast<int>(pause), nullptr);
-        if (progression && Horloge::now() - dernierAffichage >= std::chrono::milliseconds(500)) {
-            dernierAffichage = Horloge::now();
-            size_t enAttente = 0;
-            for (const auto& h : ex.hotes) enAttente += h->file.size();
-            progression({ex.r.demandees - ex.actifs.size(), enAttente, ex.r.echecs,
-                         std::chrono::duration<double>(dernierAffichage - debut).count()});
-        }
     }
     if (ex.r.arret.empty() && ex.r.demandees >= o.maxPages) {
         for (const auto& h : ex.hotes)

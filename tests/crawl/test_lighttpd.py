@@ -3,11 +3,13 @@
 here: a generated site with the traps of real pages, and the SQLite manual of
 Debian's sqlite3-doc (the bundled example's source). On both, the pages and
 links the crawl finds are exactly those an independent walk of the files
-finds.
+finds; the tables the crawl makes of the manual are mapped by the renderer.
 
-    test_lighttpd.py PATH/TO/sitemosaic-crawl
+    test_lighttpd.py PATH/TO/sitemosaic-crawl PATH/TO/sitemosaic-render
 """
+import json
 import os
+import subprocess
 import sys
 import tempfile
 
@@ -80,7 +82,7 @@ def compare(name, crawled, expected):
         sorted(set(map(str, eedges.items())) - set(map(str, cedges.items())))[:8]))
 
 
-def main(exe):
+def main(exe, render):
     with tempfile.TemporaryDirectory() as tmp:
         site = os.path.join(tmp, "site")
         make_site(site)
@@ -131,6 +133,17 @@ def main(exe):
             expected = walk(start, prefix, SQLITE, lambda u: u.startswith(prefix))
             compare("sqlite", read_crawl(out), expected)
             check(sum(1 for s in expected[0].values() if s == 200) > 500, "the manual has its pages")
+            check("wrote the tables" in err, "sqlite: the tables are written\n" + err)
+            maps = os.path.join(tmp, "maps")
+            r = subprocess.run([render, "--dir", out, "--seed", "1", "--out", maps], capture_output=True, text=True,
+                               timeout=120)
+            check(r.returncode == 0, "the renderer maps the crawl's tables: %d %s" % (r.returncode, r.stderr))
+            if r.returncode == 0:
+                with open(os.path.join(maps, "state.json")) as f:
+                    state = json.load(f)
+                check("error" not in state or not state["error"], "state.json holds no error")
+                check(all(os.path.isfile(os.path.join(maps, f)) for f in os.listdir(maps) if f.endswith(".png"))
+                      and len([f for f in os.listdir(maps) if f.endswith(".png")]) == 4, "four pictures")
     if failures:
         print("%d failure(s)" % len(failures))
         return 1
@@ -139,4 +152,4 @@ def main(exe):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1]))
+    sys.exit(main(sys.argv[1], sys.argv[2]))

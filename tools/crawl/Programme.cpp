@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "crawl/Exploration.h"
+#include "tools/import/Aretes.h"
+#include "tools/import/Site.h"
 
 namespace sm::crawlcli {
 
@@ -27,7 +29,12 @@ constexpr const char* kDescription =
     "URLs are in the normal form of the edge importer, so one page is one node.\n"
     "robots.txt is obeyed (a larger Crawl-delay wins over --delay) unless\n"
     "--ignore-robots; nofollow links are recorded but not followed. Ctrl-C stops\n"
-    "the crawl and still writes both files.";
+    "the crawl and still writes both files.\n"
+    "Then, as sitemosaic-import --edges DIR/edges.csv --root URL does (the same\n"
+    "code), the graph is reduced to the two tables of the map, DIR/tablelien.DB\n"
+    "and DIR/tablenoeuds.DB, with the reduction's report in DIR/reduction.csv;\n"
+    "when the map would stop on them, they are not written and the cause is given.\n"
+    "Then: sitemosaic-render --dir DIR --out MAPS, or the window started in DIR.";
 
 bool Ecrit(const fs::path& chemin, void (*ecrit)(const sm::crawl::Exploration&, std::ostream&),
            const sm::crawl::Exploration& e, std::ostream& err) {
@@ -76,7 +83,7 @@ int Principal(const std::vector<std::string>& args, std::ostream& out, std::ostr
     app.add_option("--user-agent", o.agent, "the User-Agent header; its first word is the robots.txt token")
         ->capture_default_str();
     app.add_flag("--ignore-robots", o.ignoreRobots, "do not fetch or obey robots.txt");
-    app.add_flag("--force", force, "overwrite edges.csv and pages.csv in DIR");
+    app.add_flag("--force", force, "overwrite the files of an earlier crawl in DIR");
     app.add_option("--max-url-length", o.maxLongueurUrl, "links to longer URLs are skipped")
         ->capture_default_str()->check(CLI::Range(16, 1 << 20));
     app.add_option("--max-links-per-page", o.maxLiensParPage, "links of a page beyond this are skipped")
@@ -118,7 +125,7 @@ int Principal(const std::vector<std::string>& args, std::ostream& out, std::ostr
         return 1;
     }
     if (!force) {
-        for (const char* f : {"edges.csv", "pages.csv"})
+        for (const char* f : {"edges.csv", "pages.csv", "tablelien.DB", "tablenoeuds.DB"})
             if (fs::exists(dir / f)) {
                 err << "sitemosaic-crawl: " << (dir / f).string() << " exists (--force overwrites it)\n";
                 return 1;
@@ -147,8 +154,30 @@ int Principal(const std::vector<std::string>& args, std::ostream& out, std::ostr
     err << sm::crawl::Resume(e);
     if (!ecrit) return 1;
     err << "wrote " << (dir / "edges.csv").string() << " and " << (dir / "pages.csv").string() << "\n";
+
+    // The tables, through the edge importer itself; only when the graph
+    // holds a map (the importer runs the stages first and refuses otherwise).
+    bool tables = false;
+    if (!e.aretes.empty()) {
+        sm::import::OptionsAretes a;
+        a.Fichier = (dir / "edges.csv").string();
+        a.Lecture.Format = sm::site::FormatAretes::Csv;
+        a.Racine = e.pages[0].url;
+        a.Rapport = (dir / "reduction.csv").string();
+        a.Dossier = dir.string();
+        a.Remplace = true;  // their absence was checked above, or --force
+        try {
+            sm::import::ImporteAretes(a, err);
+            tables = true;
+            err << "wrote the tables into " << dir.string() << "\n";
+        } catch (const std::exception& ex) {
+            err << "sitemosaic-crawl: tables not written: " << ex.what() << "\n";
+        }
+    } else {
+        err << "sitemosaic-crawl: tables not written: no link between pages in scope\n";
+    }
     if (e.interrompue) return 130;
-    return e.demandees > 0 && e.pages[0].statut > 0 ? 0 : 1;
+    return e.demandees > 0 && e.pages[0].statut > 0 && tables ? 0 : 1;
 }
 
 }  // namespace sm::crawlcli
