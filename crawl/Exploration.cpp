@@ -237,7 +237,8 @@ struct Explorateur {
             return;
         }
         std::string type = ct ? TypeMedia(ct) : std::string();
-        if (type.empty() || type == "text/plain" || type == "application/octet-stream" || type == "unknown/unknown") {
+        // Sniffed as browsers do, only when the server names no real type.
+        if (type.empty() || type == "unknown/unknown" || type == "application/unknown" || type == "*/*") {
             t.genre = RessembleAHtml(t.debut) ? Genre::Html : Genre::Autre;
         } else if (type == "text/html" || type == "application/xhtml+xml") {
             t.genre = ContientBinaire(t.debut) ? Genre::Binaire : Genre::Html;

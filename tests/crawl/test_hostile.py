@@ -106,6 +106,14 @@ def main(exe):
         check(len(fetched) >= 5 and len(edges) >= len(fetched) - 1,
               "Ctrl-C: %d pages and %d links written" % (len(fetched), len(edges)))
 
+        # A start that leads nowhere: pages.csv says why, no tables, exit 1.
+        out3 = os.path.join(tmp, "out-none")
+        rc, err, _ = crawl(exe, root + "missing", out3, "--delay", "0")
+        pages, edges = read_crawl(out3)
+        check(rc == 1 and pages[root + "missing"]["status"] == "404" and not edges and
+              "tables not written" in err and not os.path.exists(os.path.join(out3, "tablelien.DB")),
+              "a start without links: %d\n%s" % (rc, err))
+
         for args, stop in ((["--max-time", "1.5", "--delay", "50"], "stopped: time limit reached"),
                            (["--max-total-mb", "1", "--delay", "0"], "stopped: byte limit reached")):
             start = root + ("cal/2024-01-01" if "--max-time" in args else "big")
