@@ -37,6 +37,7 @@ struct Hote {
     Horloge::time_point prochain{};
     enum { Inconnu, EnCours, Pret } robots = Inconnu;
     ReglesRobots regles;
+    std::string robotsEnPanne;  // why robots.txt forbids all, when it could not be read
     long delaiMs = 0;
 };
 
@@ -300,6 +301,10 @@ struct Explorateur {
         } else {
             // A server error or no answer: the site may not be crawled.
             h.regles = ReglesRobots::ToutInterdit();
+            h.robotsEnPanne = "robots.txt " +
+                              (code != CURLE_OK ? std::string(curl_easy_strerror(code))
+                                                : "answered " + std::to_string(statut)) +
+                              ": the host may not be crawled";
         }
         long delai = static_cast<long>(std::lround(h.regles.DelaiSecondes() * 1000));
         if (delai > h.delaiMs) h.delaiMs = delai;
@@ -416,6 +421,7 @@ struct Explorateur {
                 if (!o.ignoreRobots && !h.regles.Autorise(CheminEtRequete(r.pages[p].url))) {
                     h.file.pop_front();
                     r.pages[p].etat = EtatPage::Interdite;
+                    r.pages[p].erreur = h.robotsEnPanne;
                     ++r.interdites;
                     continue;
                 }
@@ -502,7 +508,9 @@ Exploration Explore(const OptionsExploration& o, const std::atomic<bool>* arret,
             dernierAffichage = maintenant;
             size_t enAttente = 0;
             for (const auto& h : ex.hotes) enAttente += h->file.size();
-            progression({ex.r.demandees - ex.actifs.size(), enAttente, ex.r.echecs,
+            size_t pagesEnCours = 0;
+            for (const auto& t : ex.actifs) pagesEnCours += t->page != kAucune ? 1 : 0;
+            progression({ex.r.demandees - pagesEnCours, enAttente, ex.r.echecs,
                          std::chrono::duration<double>(dernierAffichage - debut).count()});
         }
         long attente = ex.Demarre();
@@ -574,7 +582,7 @@ void EcritPages(const Exploration& e, std::ostream& out) {
     out << "url,status,content_type,depth,bytes,time_ms,redirect_target,error,canonical\n";
     for (const PageExploree& p : e.pages) {
         bool faite = p.etat == EtatPage::Recuperee;
-        std::string erreur = faite || p.etat == EtatPage::EnAttente ? p.erreur : Etat(p.etat);
+        std::string erreur = faite || p.etat == EtatPage::EnAttente || !p.erreur.empty() ? p.erreur : Etat(p.etat);
         out << Champ(p.url) << ',' << (faite && p.statut ? std::to_string(p.statut) : "") << ',' << Champ(p.type)
             << ',' << p.profondeur << ',' << (faite ? std::to_string(p.octets) : "") << ','
             << (faite ? std::to_string(p.ms) : "") << ',' << Champ(p.redirection) << ',' << Champ(erreur) << ','
@@ -595,6 +603,9 @@ std::string Resume(const Exploration& e) {
     if (e.liensIgnores) s << ", " << e.liensIgnores << " links beyond the per-page limit skipped";
     s << '\n';
     if (!e.arret.empty()) s << "stopped: " << e.arret << "; " << e.enAttente << " queued pages not fetched\n";
+    else if (!e.pages.empty() && e.pages[0].etat != EtatPage::Recuperee)
+        s << "the start page was not fetched: " << (e.pages[0].erreur.empty() ? Etat(e.pages[0].etat) : e.pages[0].erreur)
+          << "\n";
     else s << "every page reachable in scope was visited\n";
     return s.str();
 }

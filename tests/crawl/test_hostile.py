@@ -114,6 +114,15 @@ def main(exe):
               "tables not written" in err and not os.path.exists(os.path.join(out3, "tablelien.DB")),
               "a start without links: %d\n%s" % (rc, err))
 
+        # No server at all: robots.txt cannot be read, so nothing is fetched
+        # and the row says why.
+        from marche import free_port
+        dead = "http://127.0.0.1:%d/" % free_port()
+        rc, err, _ = crawl(exe, dead, out3, "--delay", "0", "--connect-timeout", "2")
+        pages, _ = read_crawl(out3)
+        check(rc == 1 and pages[dead]["status"] == "" and pages[dead]["error"].startswith("robots.txt ") and
+              "start page was not fetched" in err, "no server: %d %s\n%s" % (rc, pages.get(dead), err))
+
         for args, stop in ((["--max-time", "1.5", "--delay", "50"], "stopped: time limit reached"),
                            (["--max-total-mb", "1", "--delay", "0"], "stopped: byte limit reached")):
             start = root + ("cal/2024-01-01" if "--max-time" in args else "big")
