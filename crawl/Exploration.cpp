@@ -1,0 +1,613 @@
+#include "crawl/Exploration.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <unordered_map>
+
+#include "crawl/Liens.h"
+#include "crawl/Robots.h"
+#include "crawl/UrlPage.h"
+#include "site/Url.h"
+
+namespace sm::crawl {
+
+namespace {
+
+// Pages are named by the normal form of their URL, the one the edge importer
+// counts with: one page, one node. Empty when the URL is not a web page's.
+std::string NormaliseUrlPage(std::string_view url) { return sm::site::NormaliseUrl(url).value_or(std::string()); }
+
+using Horloge = std::chrono::steady_clock;
+constexpr uint32_t kAucune = UINT32_MAX;
+constexpr size_t kTailleRobots = 500 * 1024;
+constexpr size_t kTailleSniff = 512;
+
+struct Hote {
+    std::string origine;  // scheme://host:port
+    std::deque<uint32_t> file;
+    Horloge::time_point prochain{};
+    enum { Inconnu, EnCours, Pret } robots = Inconnu;
+    ReglesRobots regles;
+    std::string robotsEnPanne;  // why robots.txt forbids all, when it could not be read
+    long delaiMs = 0;
+};
+
+enum class Genre { Indecis, Html, Autre, Binaire, Ignore };
+
+struct Transfert {
+    CURL* easy = nullptr;
+    uint32_t page = kAucune;  // kAucune: the host's robots.txt
+    Hote* hote = nullptr;
+    std::string url;
+    Genre genre = Genre::Indecis;
+    std::string debut;  // the first bytes, until the kind of body is known
+    std::string corps;  // robots.txt only
+    std::unique_ptr<ExtracteurLiens> extracteur;
+    uint64_t octets = 0;
+    bool coupe = false;      // the body reached the page bound
+    bool arretVolontaire = false;  // stopped on purpose (not HTML, binary)
+    struct Explorateur* ex = nullptr;
+};
+
+struct Explorateur {
+    const OptionsExploration& o;
+    Exploration r;
+    std::unordered_map<std::string, uint32_t> index;
+    std::unordered_map<uint64_t, uint32_t> indexAretes;
+    std::vector<std::unique_ptr<Hote>> hotes;
+    std::unordered_map<std::string, Hote*> hoteParOrigine;
+    std::vector<std::unique_ptr<Transfert>> actifs;
+    std::vector<CURL*> libres;
+    CURLM* multi = nullptr;
+    CURLSH* partage = nullptr;
+    UrlPage depart;
+    std::string domaine, prefixe;
+    size_t prochainHote = 0;
+
+    explicit Explorateur(const OptionsExploration& options) : o(options) {}
+
+    bool DansPortee(const UrlPage& u) const {
+        switch (o.portee) {
+            case Portee::Hote: return u.hote == depart.hote;
+            case Portee::Domaine:
+                return u.hote == domaine ||
+                       (u.hote.size() > domaine.size() && u.hote.compare(u.hote.size() - domaine.size(), domaine.size(), domaine) == 0 &&
+                        u.hote[u.hote.size() - domaine.size() - 1] == '.');
+            case Portee::Prefixe: return u.url.compare(0, prefixe.size(), prefixe) == 0;
+        }
+        return false;
+    }
+
+    Hote& HotePour(const UrlPage& u) {
+        auto it = hoteParOrigine.find(u.origine);
+        if (it != hoteParOrigine.end()) return *it->second;
+        hotes.push_back(std::make_unique<Hote>());
+        Hote& h = *hotes.back();
+        h.origine = u.origine;
+        h.delaiMs = o.delaiMs;
+        if (o.ignoreRobots) h.robots = Hote::Pret;
+        hoteParOrigine.emplace(u.origine, &h);
+        return h;
+    }
+
+    // A redirect's target goes to the front of its host's queue: it stands
+    // at the depth of the page that redirects, so the walk stays breadth
+    // first and a chain of redirects is not spread over the whole crawl.
+    void Enfile(uint32_t p, const UrlPage& u) {
+        PageExploree& page = r.pages[p];
+        if (o.maxProfondeur >= 0 && page.profondeur > o.maxProfondeur) {
+            page.etat = EtatPage::TropProfonde;
+            return;
+        }
+        if (page.redirections > o.maxRedirections) {
+            page.etat = EtatPage::TropDeRedirections;
+            return;
+        }
+        page.etat = EtatPage::EnAttente;
+        if (page.redirections > 0) HotePour(u).file.push_front(p);
+        else HotePour(u).file.push_back(p);
+    }
+
+    // The page of `url` (already in its normal form), created on first sight.
+    // `suivi`: reached through a link that may be followed.
+    uint32_t Decouvre(const std::string& url, int profondeur, int redirections, bool suivi, bool* nouvelle = nullptr) {
+        auto it = index.find(url);
+        if (it != index.end()) {
+            uint32_t p = it->second;
+            PageExploree& page = r.pages[p];
+            bool plusPres = page.etat == EtatPage::TropProfonde && profondeur < page.profondeur;
+            if (suivi && (page.etat == EtatPage::NonSuivie || plusPres)) {
+                page.profondeur = profondeur;
+                page.redirections = redirections;
+                if (auto u = UrlPage::Lit(url)) Enfile(p, *u);
+            }
+            if (nouvelle) *nouvelle = false;
+            return p;
+        }
+        if (nouvelle) *nouvelle = true;
+        uint32_t p = static_cast<uint32_t>(r.pages.size());
+        index.emplace(url, p);
+        r.pages.push_back({});
+        PageExploree& page = r.pages.back();
+        page.url = url;
+        page.profondeur = profondeur;
+        page.redirections = redirections;
+        auto u = UrlPage::Lit(url);
+        if (!u || !DansPortee(*u)) {
+            page.etat = EtatPage::HorsPortee;
+            ++r.horsPortee;
+        } else if (!suivi) {
+            page.etat = EtatPage::NonSuivie;
+        } else {
+            Enfile(p, *u);
+        }
+        return p;
+    }
+
+    void Lien(uint32_t source, uint32_t cible, bool nofollow) {
+        uint64_t cle = (static_cast<uint64_t>(source) << 32) | cible;
+        auto [it, nouveau] = indexAretes.emplace(cle, static_cast<uint32_t>(r.aretes.size()));
+        if (nouveau) r.aretes.push_back({source, cible, 0, 0});
+        AreteExploree& a = r.aretes[it->second];
+        ++a.nombre;
+        if (nofollow) ++a.nofollow;
+        ++r.liens;
+    }
+
+    // The links of a fetched page, in page order.
+    void Liens(uint32_t source, const PageAnalysee& analyse) {
+        int profondeur = r.pages[source].profondeur + 1;
+        r.liensIgnores += analyse.liensIgnores;
+        for (const LienPage& l : analyse.liens) {
+            if (l.url.size() > o.maxLongueurUrl) {
+                ++r.urlsTropLongues;
+                continue;
+            }
+            uint32_t cible = Decouvre(l.url, profondeur, 0, !l.nofollow);
+            if (r.pages[cible].etat != EtatPage::HorsPortee) Lien(source, cible, l.nofollow);
+        }
+    }
+
+    CURL* Poignee() {
+        CURL* e;
+        if (!libres.empty()) {
+            e = libres.back();
+            libres.pop_back();
+            curl_easy_reset(e);
+        } else {
+            e = curl_easy_init();
+            if (e == nullptr) throw std::runtime_error("libcurl: cannot create a transfer");
+        }
+        curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(e, CURLOPT_USERAGENT, o.agent.c_str());
+        curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+        curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+        curl_easy_setopt(e, CURLOPT_PIPEWAIT, 1L);
+        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, o.delaiConnexionMs);
+        curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, o.delaiTransfertMs);
+        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(e, CURLOPT_SHARE, partage);
+        return e;
+    }
+
+    void Lance(Hote& h, uint32_t page) {
+        auto t = std::make_unique<Transfert>();
+        t->ex = this;
+        t->hote = &h;
+        t->page = page;
+        t->url = page == kAucune ? h.origine + "/robots.txt" : r.pages[page].url;
+        t->easy = Poignee();
+        curl_easy_setopt(t->easy, CURLOPT_URL, t->url.c_str());
+        curl_easy_setopt(t->easy, CURLOPT_WRITEFUNCTION, &Ecrit);
+        curl_easy_setopt(t->easy, CURLOPT_WRITEDATA, t.get());
+        curl_easy_setopt(t->easy, CURLOPT_PRIVATE, t.get());
+        if (page == kAucune) {
+            // robots.txt: its own redirects followed (at most five), the
+            // rules then read from the file found.
+            curl_easy_setopt(t->easy, CURLOPT_FOLLOWLOCATION, 1L);
+            curl_easy_setopt(t->easy, CURLOPT_MAXREDIRS, 5L);
+            h.robots = Hote::EnCours;
+        } else {
+            r.pages[page].etat = EtatPage::EnCours;
+            ++r.demandees;
+        }
+        h.prochain = Horloge::now() + std::chrono::milliseconds(h.delaiMs);
+        curl_multi_add_handle(multi, t->easy);
+        actifs.push_back(std::move(t));
+    }
+
+    // The kind of body, once its first bytes (or all of it) are in.
+    void Decide(Transfert& t) {
+        long statut = 0;
+        curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &statut);
+        char* ct = nullptr;
+        curl_easy_getinfo(t.easy, CURLINFO_CONTENT_TYPE, &ct);
+        // Only pages that answer 2xx are read: a redirect's body or an error
+        // page is not part of the site.
+        if (statut < 200 || statut >= 300) {
+            t.genre = Genre::Ignore;
+            return;
+        }
+        std::string type = ct ? TypeMedia(ct) : std::string();
+        // Sniffed as browsers do, only when the server names no real type.
+        if (type.empty() || type == "unknown/unknown" || type == "application/unknown" || type == "*/*") {
+            t.genre = RessembleAHtml(t.debut) ? Genre::Html : Genre::Autre;
+        } else if (type == "text/html" || type == "application/xhtml+xml") {
+            t.genre = ContientBinaire(t.debut) ? Genre::Binaire : Genre::Html;
+        } else {
+            t.genre = Genre::Autre;
+        }
+        if (t.genre == Genre::Html) {
+            t.extracteur = std::make_unique<ExtracteurLiens>(t.url, o.maxLiensParPage);
+            t.extracteur->Ajoute(t.debut.data(), t.debut.size());
+        }
+        t.debut.clear();
+        t.debut.shrink_to_fit();
+    }
+
+    static size_t Ecrit(char* donnees, size_t, size_t n, void* u) {
+        auto& t = *static_cast<Transfert*>(u);
+        Explorateur& ex = *t.ex;
+        if (t.page == kAucune) {
+            size_t garde = std::min(n, kTailleRobots - std::min(kTailleRobots, t.corps.size()));
+            t.corps.append(donnees, garde);
+            return garde == n ? n : 0;
+        }
+        size_t garde = n;
+        if (t.octets + n > ex.o.maxOctetsPage) {
+            garde = static_cast<size_t>(ex.o.maxOctetsPage - t.octets);
+            t.coupe = true;
+        }
+        t.octets += garde;
+        ex.r.octets += garde;
+        if (t.genre == Genre::Indecis) {
+            size_t prend = std::min(garde, kTailleSniff - t.debut.size());
+            t.debut.append(donnees, prend);
+            if (t.debut.size() >= kTailleSniff) {
+                ex.Decide(t);
+                if (t.genre == Genre::Html && prend < garde) t.extracteur->Ajoute(donnees + prend, garde - prend);
+            }
+        } else if (t.genre == Genre::Html) {
+            t.extracteur->Ajoute(donnees, garde);
+        }
+        if (t.genre == Genre::Autre || t.genre == Genre::Binaire) {
+            // Nothing to read in it: the rest is not downloaded.
+            t.arretVolontaire = true;
+            return 0;
+        }
+        return t.coupe ? 0 : n;
+    }
+
+    void FinRobots(Transfert& t, CURLcode code) {
+        long statut = 0;
+        curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &statut);
+        Hote& h = *t.hote;
+        h.robots = Hote::Pret;
+        if (code == CURLE_OK && statut >= 200 && statut < 300) {
+            h.regles = ReglesRobots::Lit(t.corps, o.agent);
+        } else if ((code == CURLE_OK || code == CURLE_WRITE_ERROR) && statut >= 400 && statut < 500) {
+            h.regles = ReglesRobots();  // no file: everything allowed
+        } else if (code == CURLE_WRITE_ERROR && statut >= 200 && statut < 300) {
+            h.regles = ReglesRobots::Lit(t.corps, o.agent);  // the first 500 KiB
+        } else {
+            // A server error or no answer: the site may not be crawled.
+            h.regles = ReglesRobots::ToutInterdit();
+            h.robotsEnPanne = "robots.txt " +
+                              (code != CURLE_OK ? std::string(curl_easy_strerror(code))
+                                                : "answered " + std::to_string(statut)) +
+                              ": the host may not be crawled";
+        }
+        long delai = static_cast<long>(std::lround(h.regles.DelaiSecondes() * 1000));
+        if (delai > h.delaiMs) h.delaiMs = delai;
+    }
+
+    void FinPage(Transfert& t, CURLcode code) {
+        PageExploree& page = r.pages[t.page];
+        page.etat = EtatPage::Recuperee;
+        long statut = 0;
+        curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &statut);
+        page.statut = static_cast<int>(statut);
+        char* ct = nullptr;
+        if (curl_easy_getinfo(t.easy, CURLINFO_CONTENT_TYPE, &ct) == CURLE_OK && ct) page.type = ct;
+        curl_off_t us = 0;
+        curl_easy_getinfo(t.easy, CURLINFO_TOTAL_TIME_T, &us);
+        page.ms = static_cast<long>(us / 1000);
+        page.octets = t.octets;
+        if (t.arretVolontaire) {
+            curl_off_t annonce = -1;
+            curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &annonce);
+            if (annonce > 0) page.octets = static_cast<uint64_t>(annonce);
+        }
+        if (t.genre == Genre::Indecis && (code == CURLE_OK || t.coupe)) Decide(t);
+
+        bool voulu = t.coupe || t.arretVolontaire;
+        if (code != CURLE_OK && !voulu) {
+            page.erreur = curl_easy_strerror(code);
+            if (code == CURLE_OPERATION_TIMEDOUT) page.erreur = "timed out after " + std::to_string(page.ms) + " ms";
+            ++r.echecs;
+        } else if (statut >= 400 || statut == 0) {
+            ++r.echecs;
+        }
+        auto note = [&page](const std::string& s) { page.erreur += (page.erreur.empty() ? "" : "; ") + s; };
+        if (t.coupe) note("body cut at " + std::to_string(o.maxOctetsPage) + " bytes");
+        if (t.genre == Genre::Binaire) note("binary body served as HTML, not read");
+
+        if (statut >= 300 && statut < 400) {
+            char* cible = nullptr;
+            if (curl_easy_getinfo(t.easy, CURLINFO_REDIRECT_URL, &cible) == CURLE_OK && cible) {
+                std::string cle = NormaliseUrlPage(cible);
+                if (cle.empty() || cle.size() > o.maxLongueurUrl) {
+                    note("redirect to an unusable URL");
+                } else {
+                    page.redirection = cle;
+                    uint32_t p = Decouvre(cle, page.profondeur, r.pages[t.page].redirections + 1, true);
+                    // `page` may have moved: the vector grew.
+                    if (r.pages[p].etat != EtatPage::HorsPortee) Lien(t.page, p, false);
+                }
+            }
+        }
+        if (t.extracteur) {
+            PageAnalysee a = t.extracteur->Termine();
+            t.extracteur.reset();
+            r.pages[t.page].canonique = a.canonique;
+            if (a.liensIgnores > 0) {
+                PageExploree& pg = r.pages[t.page];
+                pg.erreur += (pg.erreur.empty() ? "" : "; ") + std::string("links beyond ") +
+                             std::to_string(o.maxLiensParPage) + " ignored";
+            }
+            Liens(t.page, a);
+        }
+    }
+
+    void Termine(Transfert& t, CURLcode code) {
+        if (t.page == kAucune) FinRobots(t, code);
+        else FinPage(t, code);
+    }
+
+    void Retire(size_t i) {
+        Transfert& t = *actifs[i];
+        curl_multi_remove_handle(multi, t.easy);
+        libres.push_back(t.easy);
+        actifs.erase(actifs.begin() + static_cast<long>(i));
+    }
+
+    // Every transfer under way stopped; their pages say why.
+    void Abandonne(const std::string& pourquoi) {
+        while (!actifs.empty()) {
+            Transfert& t = *actifs.back();
+            if (t.page != kAucune) {
+                PageExploree& p = r.pages[t.page];
+                p.etat = EtatPage::Recuperee;
+                p.octets = t.octets;
+                p.erreur = "stopped: " + pourquoi;
+                ++r.echecs;
+            } else {
+                t.hote->robots = Hote::Inconnu;
+            }
+            Retire(actifs.size() - 1);
+        }
+    }
+
+    // Starts what the bounds and the hosts' delays allow. Returns the time
+    // until a host becomes ready, or a negative value when nothing waits.
+    long Demarre() {
+        auto maintenant = Horloge::now();
+        long attente = -1;
+        size_t n = hotes.size();
+        for (size_t k = 0; k < n && actifs.size() < static_cast<size_t>(o.concurrence); ++k) {
+            Hote& h = *hotes[(prochainHote + k) % n];
+            while (!h.file.empty() && actifs.size() < static_cast<size_t>(o.concurrence)) {
+                if (h.robots == Hote::EnCours) break;
+                if (h.prochain > maintenant) {
+                    long ms = static_cast<long>(
+                        std::chrono::duration_cast<std::chrono::milliseconds>(h.prochain - maintenant).count()) + 1;
+                    attente = attente < 0 ? ms : std::min(attente, ms);
+                    break;
+                }
+                if (h.robots == Hote::Inconnu) {
+                    Lance(h, kAucune);
+                    break;
+                }
+                uint32_t p = h.file.front();
+                if (!o.ignoreRobots && !h.regles.Autorise(CheminEtRequete(r.pages[p].url))) {
+                    h.file.pop_front();
+                    r.pages[p].etat = EtatPage::Interdite;
+                    r.pages[p].erreur = h.robotsEnPanne;
+                    ++r.interdites;
+                    continue;
+                }
+                if (r.demandees >= o.maxPages) return attente;
+                h.file.pop_front();
+                Lance(h, p);
+                if (h.delaiMs > 0) break;
+            }
+        }
+        if (n > 0) prochainHote = (prochainHote + 1) % n;
+        return attente;
+    }
+
+    bool ResteAFaire() const {
+        if (r.demandees >= o.maxPages) return false;
+        for (const auto& h : hotes)
+            if (!h->file.empty()) return true;
+        return false;
+    }
+
+    void Lit() {
+        CURLMsg* m;
+        int reste = 0;
+        while ((m = curl_multi_info_read(multi, &reste)) != nullptr) {
+            if (m->msg != CURLMSG_DONE) continue;
+            for (size_t i = 0; i < actifs.size(); ++i) {
+                if (actifs[i]->easy != m->easy_handle) continue;
+                CURLcode code = m->data.result;
+                Termine(*actifs[i], code);
+                Retire(i);
+                break;
+            }
+        }
+    }
+};
+
+}  // namespace
+
+Exploration Explore(const OptionsExploration& o, const std::atomic<bool>* arret,
+                    const std::function<void(const Progression&)>& progression) {
+    auto debut = Horloge::now();
+    Explorateur ex(o);
+    std::string depart = NormaliseUrlPage(o.url);
+    auto u = depart.empty() ? std::nullopt : UrlPage::Lit(depart);
+    if (!u) throw std::invalid_argument("not an http or https URL: " + o.url);
+    ex.depart = *u;
+    ex.domaine = u->hote.rfind("www.", 0) == 0 ? u->hote.substr(4) : u->hote;
+    ex.prefixe = u->url.substr(0, u->url.find('?'));
+    ex.prefixe = ex.prefixe.substr(0, ex.prefixe.rfind('/') + 1);
+
+    ex.multi = curl_multi_init();
+    ex.partage = curl_share_init();
+    if (!ex.multi || !ex.partage) throw std::runtime_error("libcurl: cannot start");
+    // Names and TLS sessions shared by the transfers; connections are kept
+    // by the multi handle and reused.
+    curl_share_setopt(ex.partage, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(ex.partage, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    curl_multi_setopt(ex.multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, static_cast<long>(o.concurrence));
+    curl_multi_setopt(ex.multi, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(o.concurrence));
+    curl_multi_setopt(ex.multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+
+    ex.Decouvre(depart, 0, 0, true);
+    auto dernierAffichage = debut;
+    for (;;) {
+        auto maintenant = Horloge::now();
+        double ecoule = std::chrono::duration<double>(maintenant - debut).count();
+        if (arret && arret->load()) {
+            ex.r.interrompue = true;
+            ex.r.arret = "interrupted";
+            ex.Abandonne("interrupted");
+            break;
+        }
+        if (o.maxDureeS > 0 && ecoule >= o.maxDureeS) {
+            ex.r.arret = "time limit reached";
+            ex.Abandonne("time limit reached");
+            break;
+        }
+        if (ex.r.octets >= o.maxOctetsTotal) {
+            ex.r.arret = "byte limit reached";
+            ex.Abandonne("byte limit reached");
+            break;
+        }
+        if (progression && maintenant - dernierAffichage >= std::chrono::milliseconds(500)) {
+            dernierAffichage = maintenant;
+            size_t enAttente = 0;
+            for (const auto& h : ex.hotes) enAttente += h->file.size();
+            size_t pagesEnCours = 0;
+            for (const auto& t : ex.actifs) pagesEnCours += t->page != kAucune ? 1 : 0;
+            progression({ex.r.demandees - pagesEnCours, enAttente, ex.r.echecs,
+                         std::chrono::duration<double>(dernierAffichage - debut).count()});
+        }
+        long attente = ex.Demarre();
+        if (ex.actifs.empty() && attente < 0) break;
+        int encours = 0;
+        curl_multi_perform(ex.multi, &encours);
+        ex.Lit();
+        if (ex.actifs.empty() && !ex.ResteAFaire()) break;
+        // Slots freed by finished transfers are filled at once: waiting for
+        // the next socket event would leave them idle.
+        size_t avant = ex.r.demandees + ex.actifs.size();
+        long attente2 = ex.Demarre();
+        if (ex.r.demandees + ex.actifs.size() != avant) continue;
+        if (attente2 >= 0) attente = attente < 0 ? attente2 : std::min(attente, attente2);
+        long pause = 100;
+        if (attente >= 0) pause = std::min(pause, attente);
+        if (!ex.actifs.empty() || pause > 0) curl_multi_poll(ex.multi, nullptr, 0, static_cast<int>(pause), nullptr);
+    }
+    if (ex.r.arret.empty() && ex.r.demandees >= o.maxPages) {
+        for (const auto& h : ex.hotes)
+            if (!h->file.empty()) ex.r.arret = "page limit reached (" + std::to_string(o.maxPages) + ")";
+    }
+    for (PageExploree& p : ex.r.pages)
+        if (p.etat == EtatPage::EnAttente) {
+            ++ex.r.enAttente;
+            p.erreur = "not fetched: " + (ex.r.arret.empty() ? std::string("never reached") : ex.r.arret);
+        }
+    for (auto& t : ex.actifs) curl_multi_remove_handle(ex.multi, t->easy), curl_easy_cleanup(t->easy);
+    for (CURL* e : ex.libres) curl_easy_cleanup(e);
+    curl_multi_cleanup(ex.multi);
+    curl_share_cleanup(ex.partage);
+    ex.r.secondes = std::chrono::duration<double>(Horloge::now() - debut).count();
+    return std::move(ex.r);
+}
+
+namespace {
+
+std::string Champ(const std::string& s) {
+    if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
+    std::string r = "\"";
+    for (char c : s) {
+        if (c == '"') r += '"';
+        r += c;
+    }
+    return r + '"';
+}
+
+const char* Etat(EtatPage e) {
+    switch (e) {
+        case EtatPage::Interdite: return "disallowed by robots.txt";
+        case EtatPage::HorsPortee: return "outside the scope, not fetched";
+        case EtatPage::NonSuivie: return "only nofollow links lead here, not fetched";
+        case EtatPage::TropProfonde: return "beyond the depth limit, not fetched";
+        case EtatPage::TropDeRedirections: return "too many redirects, not fetched";
+        default: return "";
+    }
+}
+
+}  // namespace
+
+void EcritAretes(const Exploration& e, std::ostream& out) {
+    out << "source,target,count,nofollow\n";
+    for (const AreteExploree& a : e.aretes)
+        out << Champ(e.pages[a.source].url) << ',' << Champ(e.pages[a.cible].url) << ',' << a.nombre << ','
+            << a.nofollow << '\n';
+}
+
+void EcritPages(const Exploration& e, std::ostream& out) {
+    out << "url,status,content_type,depth,bytes,time_ms,redirect_target,error,canonical\n";
+    for (const PageExploree& p : e.pages) {
+        bool faite = p.etat == EtatPage::Recuperee;
+        std::string erreur = faite || p.etat == EtatPage::EnAttente || !p.erreur.empty() ? p.erreur : Etat(p.etat);
+        out << Champ(p.url) << ',' << (faite && p.statut ? std::to_string(p.statut) : "") << ',' << Champ(p.type)
+            << ',' << p.profondeur << ',' << (faite ? std::to_string(p.octets) : "") << ','
+            << (faite ? std::to_string(p.ms) : "") << ',' << Champ(p.redirection) << ',' << Champ(erreur) << ','
+            << Champ(p.canonique) << '\n';
+    }
+}
+
+std::string Resume(const Exploration& e) {
+    std::ostringstream s;
+    s.setf(std::ios::fixed);
+    s.precision(1);
+    double debit = e.secondes > 0 ? static_cast<double>(e.demandees) / e.secondes : 0;
+    s << "crawled " << e.demandees << " pages (" << e.echecs << " failed) in " << e.secondes << " s, " << debit
+      << " pages/s, " << e.octets << " bytes\n";
+    s << e.pages.size() << " URLs seen, " << e.liens << " links in scope (" << e.aretes.size() << " linked pairs); "
+      << e.interdites << " disallowed by robots.txt, " << e.horsPortee << " outside the scope";
+    if (e.urlsTropLongues) s << ", " << e.urlsTropLongues << " links with too long URLs skipped";
+    if (e.liensIgnores) s << ", " << e.liensIgnores << " links beyond the per-page limit skipped";
+    s << '\n';
+    if (!e.arret.empty()) s << "stopped: " << e.arret << "; " << e.enAttente << " queued pages not fetched\n";
+    else if (!e.pages.empty() && e.pages[0].etat != EtatPage::Recuperee)
+        s << "the start page was not fetched: " << (e.pages[0].erreur.empty() ? Etat(e.pages[0].etat) : e.pages[0].erreur)
+          << "\n";
+    else s << "every page reachable in scope was visited\n";
+    return s.str();
+}
+
+}  // namespace sm::crawl

@@ -1,0 +1,100 @@
+#pragma once
+// The crawler: from a start URL, every page of its scope fetched once with
+// libcurl's multi interface (K transfers at once, one request per delay to a
+// host, robots.txt obeyed), the links of every HTML page read as it arrives,
+// and the whole stopped by bounds that a hostile or endless site cannot push
+// back: pages, depth, URL length, links per page, body size, total bytes, time.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace sm::crawl {
+
+enum class Portee { Hote, Domaine, Prefixe };
+
+struct OptionsExploration {
+    std::string url;
+    size_t maxPages = 10000;       // requests for pages (robots.txt not counted)
+    int maxProfondeur = -1;        // links from the start; -1: no bound
+    int concurrence = 8;           // transfers at once
+    long delaiMs = 250;            // between two requests to one host
+    Portee portee = Portee::Hote;
+    std::string agent = "sitemosaic-crawl/0.1";
+    bool ignoreRobots = false;
+    size_t maxLongueurUrl = 2048;
+    size_t maxLiensParPage = 100000;
+    uint64_t maxOctetsPage = 10u << 20;   // a body beyond is cut
+    uint64_t maxOctetsTotal = 1u << 30;   // bodies of the whole crawl
+    double maxDureeS = 0;                 // 0: no bound
+    long delaiConnexionMs = 10000;
+    long delaiTransfertMs = 30000;
+    int maxRedirections = 10;
+};
+
+enum class EtatPage : uint8_t {
+    EnAttente,      // queued (at the end: not fetched, the stop says why)
+    EnCours,
+    Recuperee,      // an answer came, or the transfer failed (see erreur)
+    Interdite,      // robots.txt disallows it: never requested
+    HorsPortee,     // outside the scope: never requested, no edge
+    NonSuivie,      // only nofollow links lead to it
+    TropProfonde,   // beyond the depth bound
+    TropDeRedirections,
+};
+
+struct PageExploree {
+    std::string url;
+    EtatPage etat = EtatPage::EnAttente;
+    int statut = 0;  // HTTP status, 0 when none
+    std::string type;
+    int profondeur = 0;
+    int redirections = 0;  // redirects that led here from a linked page
+    uint64_t octets = 0;
+    long ms = 0;
+    std::string redirection;
+    std::string canonique;
+    std::string erreur;
+};
+
+struct AreteExploree {
+    uint32_t source = 0, cible = 0;
+    uint32_t nombre = 0;    // hyperlinks (and redirects) from source to cible
+    uint32_t nofollow = 0;  // how many of them carry rel=nofollow
+};
+
+struct Exploration {
+    std::vector<PageExploree> pages;  // page 0 is the start
+    std::vector<AreteExploree> aretes;
+    // Why the crawl ended: empty when every reachable page was fetched.
+    std::string arret;
+    bool interrompue = false;
+    size_t demandees = 0, echecs = 0, interdites = 0, horsPortee = 0, enAttente = 0;
+    size_t urlsTropLongues = 0, liensIgnores = 0, liens = 0;
+    uint64_t octets = 0;
+    double secondes = 0;
+};
+
+struct Progression {
+    size_t faites, enAttente, echecs;
+    double secondes;
+};
+
+// The start URL that cannot be used raises std::invalid_argument.
+// `arret` (may be null) ends the crawl cleanly when it becomes true; what was
+// fetched stays in the result. `progression` (may be empty) is called about
+// twice a second.
+Exploration Explore(const OptionsExploration& options, const std::atomic<bool>* arret,
+                    const std::function<void(const Progression&)>& progression);
+
+// edges.csv: source,target,count,nofollow — one row per linked pair, in the
+// order the crawl met them.
+void EcritAretes(const Exploration& e, std::ostream& out);
+// pages.csv: one row per distinct URL seen.
+void EcritPages(const Exploration& e, std::ostream& out);
+// The lines of the final summary.
+std::string Resume(const Exploration& e);
+
+}  // namespace sm::crawl

@@ -1,0 +1,213 @@
+#include "crawl/Liens.h"
+
+#include "site/Url.h"
+
+#include <libxml/HTMLparser.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+namespace sm::crawl {
+
+namespace {
+
+bool Egal(const xmlChar* a, const char* b) {
+    return a != nullptr && xmlStrcasecmp(a, reinterpret_cast<const xmlChar*>(b)) == 0;
+}
+
+// Does the space-separated list `valeur` hold `mot` (without regard to case)?
+bool ContientMot(const xmlChar* valeur, std::string_view mot) {
+    if (valeur == nullptr) return false;
+    std::string_view v(reinterpret_cast<const char*>(valeur));
+    size_t i = 0;
+    while (i < v.size()) {
+        while (i < v.size() && std::isspace(static_cast<unsigned char>(v[i]))) ++i;
+        size_t j = i;
+        while (j < v.size() && !std::isspace(static_cast<unsigned char>(v[j]))) ++j;
+        if (j - i == mot.size() &&
+            std::equal(v.begin() + i, v.begin() + j, mot.begin(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+            }))
+            return true;
+        i = j;
+    }
+    return false;
+}
+
+// An href as browsers read it: ASCII blanks around it dropped, tabs and line
+// breaks inside it removed.
+std::string NettoieHref(std::string_view h) {
+    auto blanc = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; };
+    while (!h.empty() && blanc(h.front())) h.remove_prefix(1);
+    while (!h.empty() && blanc(h.back())) h.remove_suffix(1);
+    std::string r;
+    r.reserve(h.size());
+    for (char c : h)
+        if (c != '\t' && c != '\n' && c != '\r') r += c;
+    return r;
+}
+
+std::optional<std::string> Resout(const std::string& base, std::string_view href) {
+    return sm::site::ResoutUrl(base, NettoieHref(href));
+}
+
+struct LienBrut {
+    std::string href;
+    bool nofollow;
+};
+
+}  // namespace
+
+struct ExtracteurLiens::Etat {
+    std::string urlPage;
+    size_t maxLiens;
+    htmlParserCtxtPtr ctxt = nullptr;
+    std::vector<LienBrut> liens;
+    size_t ignores = 0;
+    std::optional<std::string> base;
+    std::optional<std::string> canonique;
+    // The last bytes of the previous chunk, held back so that an end tag of
+    // html or body split between two chunks is still seen.
+    std::string reste;
+};
+
+namespace {
+
+void Debut(void* c, const xmlChar* nom, const xmlChar** atts) {
+    auto* ctxt = static_cast<htmlParserCtxtPtr>(c);
+    auto* e = static_cast<ExtracteurLiens::Etat*>(ctxt->_private);
+    auto attribut = [atts](const char* n) -> const xmlChar* {
+        for (int i = 0; atts != nullptr && atts[i] != nullptr; i += 2)
+            if (Egal(atts[i], n)) return atts[i + 1] != nullptr ? atts[i + 1] : reinterpret_cast<const xmlChar*>("");
+        return nullptr;
+    };
+    if (Egal(nom, "a") || Egal(nom, "area")) {
+        const xmlChar* href = attribut("href");
+        if (href == nullptr) return;
+        if (e->liens.size() >= e->maxLiens) {
+            ++e->ignores;
+            return;
+        }
+        e->liens.push_back({reinterpret_cast<const char*>(href), ContientMot(attribut("rel"), "nofollow")});
+    } else if (Egal(nom, "base")) {
+        const xmlChar* href = attribut("href");
+        if (href != nullptr && !e->base) e->base = std::string(reinterpret_cast<const char*>(href));
+    } else if (Egal(nom, "link")) {
+        const xmlChar* href = attribut("href");
+        if (href != nullptr && !e->canonique && ContientMot(attribut("rel"), "canonical"))
+            e->canonique = std::string(reinterpret_cast<const char*>(href));
+    }
+}
+
+// libxml2's parser stops at </html> (and leaves the body at </body>), while
+// browsers go on reading the markup after them as part of the body: pages
+// with a footer after </html> are common. Those two end tags are made into
+// end tags of an element never opened, which the parser ignores.
+void NeutraliseFins(std::string& s) {
+    for (size_t i = s.find("</"); i != std::string::npos && i + 6 <= s.size(); i = s.find("</", i + 2)) {
+        std::string_view t(s.data() + i + 2, 4);
+        auto egal = [&t](const char* n) {
+            for (int k = 0; k < 4; ++k)
+                if (std::tolower(static_cast<unsigned char>(t[k])) != n[k]) return false;
+            return true;
+        };
+        if (egal("html") || egal("body")) s[i + 5] = 'X';
+    }
+}
+
+}  // namespace
+
+ExtracteurLiens::ExtracteurLiens(std::string urlPage, size_t maxLiens) : etat_(std::make_unique<Etat>()) {
+    etat_->urlPage = std::move(urlPage);
+    etat_->maxLiens = maxLiens;
+    htmlSAXHandler sax;
+    std::memset(&sax, 0, sizeof sax);
+    sax.startElement = Debut;
+    // No other callback: text, comments and errors are dropped as they come.
+    etat_->ctxt = htmlCreatePushParserCtxt(&sax, nullptr, nullptr, 0, etat_->urlPage.c_str(), XML_CHAR_ENCODING_NONE);
+    if (etat_->ctxt != nullptr) {
+        etat_->ctxt->_private = etat_.get();
+        htmlCtxtUseOptions(etat_->ctxt, HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
+                                            HTML_PARSE_NONET | HTML_PARSE_NOBLANKS);
+    }
+}
+
+ExtracteurLiens::~ExtracteurLiens() {
+    if (etat_->ctxt != nullptr) htmlFreeParserCtxt(etat_->ctxt);
+}
+
+void ExtracteurLiens::Donne(const char* donnees, size_t taille, bool fin) {
+    std::string& r = etat_->reste;
+    r.append(donnees, taille);
+    NeutraliseFins(r);
+    size_t garde = fin ? 0 : std::min<size_t>(r.size(), 5);
+    size_t envoye = r.size() - garde;
+    if (etat_->ctxt != nullptr) {
+        // Fed in pieces of at most 64 KiB: the parser's counts are ints.
+        for (size_t i = 0; i < envoye; i += 65536)
+            htmlParseChunk(etat_->ctxt, r.data() + i, static_cast<int>(std::min<size_t>(65536, envoye - i)), 0);
+        if (fin) htmlParseChunk(etat_->ctxt, nullptr, 0, 1);
+    }
+    r.erase(0, envoye);
+}
+
+void ExtracteurLiens::Ajoute(const char* donnees, size_t taille) { Donne(donnees, taille, false); }
+
+PageAnalysee ExtracteurLiens::Termine() {
+    Donne(nullptr, 0, true);
+    PageAnalysee p;
+    p.liensIgnores = etat_->ignores;
+    std::string base = etat_->urlPage;
+    if (etat_->base) {
+        if (auto b = Resout(etat_->urlPage, *etat_->base)) base = *b;
+    }
+    if (etat_->canonique) {
+        if (auto c = Resout(base, *etat_->canonique)) p.canonique = *c;
+    }
+    p.liens.reserve(etat_->liens.size());
+    for (const LienBrut& l : etat_->liens) {
+        if (auto u = Resout(base, l.href)) p.liens.push_back({std::move(*u), l.nofollow});
+        else ++p.liensRefuses;
+    }
+    etat_->liens.clear();
+    return p;
+}
+
+PageAnalysee ExtraitLiens(std::string_view html, const std::string& urlPage, size_t maxLiens) {
+    ExtracteurLiens e(urlPage, maxLiens);
+    e.Ajoute(html.data(), html.size());
+    return e.Termine();
+}
+
+bool ContientBinaire(std::string_view debut) {
+    for (unsigned char c : debut)
+        if (c <= 0x08 || c == 0x0B || (c >= 0x0E && c <= 0x1A) || (c >= 0x1C && c <= 0x1F)) return true;
+    return false;
+}
+
+bool RessembleAHtml(std::string_view debut) {
+    if (ContientBinaire(debut)) return false;
+    size_t i = 0;
+    if (debut.substr(0, 3) == "\xEF\xBB\xBF") i = 3;
+    while (i < debut.size() && (debut[i] == ' ' || debut[i] == '\t' || debut[i] == '\n' || debut[i] == '\r' ||
+                                debut[i] == '\f'))
+        ++i;
+    static const char* ouvertures[] = {"<!doctype html", "<html", "<head", "<script", "<iframe", "<h1", "<div",
+                                       "<font", "<table", "<a", "<style", "<title", "<b", "<body", "<br", "<p",
+                                       "<!--"};
+    for (const char* o : ouvertures) {
+        size_t n = std::strlen(o);
+        if (debut.size() < i + n + 1) continue;
+        bool egal = true;
+        for (size_t k = 0; k < n && egal; ++k)
+            egal = std::tolower(static_cast<unsigned char>(debut[i + k])) == o[k];
+        // As in browsers' sniffing, the tag name must end there ("<b" is
+        // not "<bdi"): a space or '>' follows.
+        char suite = debut[i + n];
+        if (egal && (suite == ' ' || suite == '>' || (o[1] == '!' && o[2] == '-'))) return true;
+    }
+    return false;
+}
+
+}  // namespace sm::crawl

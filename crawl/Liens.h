@@ -1,0 +1,55 @@
+#pragma once
+// The links of an HTML page, read as the body arrives: libxml2's HTML parser
+// in push mode with SAX callbacks, so no tree is built and a page costs the
+// same small memory whatever its size or nesting.
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sm::crawl {
+
+struct LienPage {
+    std::string url;  // in the normal form of site/Url.h
+    bool nofollow = false;
+};
+
+struct PageAnalysee {
+    std::vector<LienPage> liens;  // in page order, repeats kept
+    std::string canonique;        // <link rel=canonical>, resolved and normal; empty if none
+    size_t liensIgnores = 0;      // hrefs beyond the limit per page
+    size_t liensRefuses = 0;      // hrefs that are not http(s) URLs (mailto:, javascript:, broken)
+};
+
+class ExtracteurLiens {
+public:
+    // `urlPage` is the final URL of the page (after redirects).
+    ExtracteurLiens(std::string urlPage, size_t maxLiens);
+    ~ExtracteurLiens();
+    ExtracteurLiens(const ExtracteurLiens&) = delete;
+    ExtracteurLiens& operator=(const ExtracteurLiens&) = delete;
+
+    void Ajoute(const char* donnees, size_t taille);
+    // Ends the parse and resolves the links against <base href> (the first
+    // one, wherever it stands) or else the page's URL.
+    PageAnalysee Termine();
+
+    struct Etat;
+
+private:
+    std::unique_ptr<Etat> etat_;
+    void Donne(const char* donnees, size_t taille, bool fin);
+};
+
+// The whole extraction on a body held in memory (tests, fuzzing).
+PageAnalysee ExtraitLiens(std::string_view html, const std::string& urlPage, size_t maxLiens = 100000);
+
+// Is a body without a usable content type HTML? A look at its first bytes
+// as browsers do: markup openers after blanks, and no binary control bytes.
+bool RessembleAHtml(std::string_view debut);
+// Bytes that never occur in text (the binary-data test of content sniffing).
+bool ContientBinaire(std::string_view debut);
+
+}  // namespace sm::crawl

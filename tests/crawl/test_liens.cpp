@@ -1,0 +1,113 @@
+// Link extraction: which elements count, resolution, nofollow, canonical,
+// broken markup, and the reading of a body in pieces.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "crawl/Liens.h"
+
+namespace {
+
+using sm::crawl::ExtracteurLiens;
+using sm::crawl::ExtraitLiens;
+using sm::crawl::PageAnalysee;
+
+std::vector<std::string> Urls(const PageAnalysee& p) {
+    std::vector<std::string> r;
+    for (const auto& l : p.liens) r.push_back(l.url + (l.nofollow ? " nofollow" : ""));
+    return r;
+}
+
+TEST(Liens, ElementsResolutionEtMarques) {
+    const char* html =
+        "<!DOCTYPE html><html><head><title>t</title>"
+        "<link rel=\"Canonical\" href=\"/Canon.html#x\"><link rel=stylesheet href=s.css></head><body>"
+        "<a href='b.html'>b</a> <a href=\"../up/c.html?q=1#frag\">c</a>"
+        "<A HREF=\"  d.html\n\">d</A><a name=x>no href</a>"
+        "<map><area href=\"e.html\" alt=e></map>"
+        "<a rel=\"external NOFOLLOW\" href=\"f.html\">f</a>"
+        "<a href=\"mailto:x@y.org\">m</a><a href=\"javascript:void(0)\">j</a>"
+        "<a href=\"HTTP://Other.ORG:80/%7euser/\">o</a><a href=\"#top\">self</a>"
+        "<img src=img.png><script src=s.js></script>"
+        "</body></html>"
+        "<p>after the end: <a href=\"late.html\">late</a>";
+    PageAnalysee p = ExtraitLiens(html, "http://h.org/dir/page.html");
+    EXPECT_EQ(Urls(p), (std::vector<std::string>{
+                           "http://h.org/dir/b.html", "http://h.org/up/c.html?q=1", "http://h.org/dir/d.html",
+                           "http://h.org/dir/e.html", "http://h.org/dir/f.html nofollow", "http://other.org/~user/",
+                           "http://h.org/dir/page.html", "http://h.org/dir/late.html"}));
+    EXPECT_EQ(p.canonique, "http://h.org/Canon.html");
+    EXPECT_EQ(p.liensRefuses, 2u);  // mailto: and javascript:
+}
+
+TEST(Liens, BaseHrefValablePourToutLeDocument) {
+    // The first <base href> counts, even for links before it; it is itself
+    // resolved against the page's URL.
+    const char* html = "<a href=a.html>a</a><base href=\"/root/sub/\"><base href=\"http://elsewhere/\">"
+                       "<a href=\"../b.html\">b</a>";
+    EXPECT_EQ(Urls(ExtraitLiens(html, "http://h.org/x/y.html")),
+              (std::vector<std::string>{"http://h.org/root/sub/a.html", "http://h.org/root/b.html"}));
+}
+
+TEST(Liens, BalisageCasseEtProfond) {
+    struct Cas {
+        std::string nom, html;
+        size_t liens;
+    };
+    std::string profond = "<html><body>";
+    for (int i = 0; i < 100000; ++i) profond += "<div>";
+    profond += "<a href=deep.html>deep</a>";
+    std::string formatage;
+    for (int i = 0; i < 5000; ++i) formatage += "<b><i><a href=\"f" + std::to_string(i) + ".html\">";
+    std::string nonFermes;
+    for (int i = 0; i < 5000; ++i) nonFermes += "<a href=u" + std::to_string(i) + ".html>x<div><p><li><table><td>";
+    const Cas cas[] = {
+        {"deep nesting", profond, 1},
+        {"unclosed formatting", formatage, 5000},
+        {"unclosed blocks", nonFermes, 5000},
+        {"attribute without quotes end", "<a href=\"a.html>x</a><a href=b.html>y</a>", 1},
+        {"tag soup", "<<a href=a.html>><a href=b.html <a href=c.html>><//a></a></p></table>", 2},
+        {"comment and script", "<!-- <a href=no.html> --><script>var s='<a href=no2.html>';</script>"
+                               "<a href=yes.html>", 1},
+        {"nul bytes", std::string("<a href=a.html>\0\0<a href=b.html>", 30), 2},
+        {"empty", "", 0},
+    };
+    for (const Cas& c : cas) EXPECT_EQ(ExtraitLiens(c.html, "http://h.org/").liens.size(), c.liens) << c.nom;
+}
+
+TEST(Liens, LectureEnMorceauxEgaleLectureEntiere) {
+    // The end tags the extractor neutralises may be split between pieces.
+    std::string html = "<html><body><a href=a.html>a</a></bo";
+    html += "dy></ht";
+    html += "ml><a href=b.html>b</a><base href=/z/><a href=c.html rel=nofollow>c</a>";
+    auto entiere = Urls(ExtraitLiens(html, "http://h.org/"));
+    ASSERT_EQ(entiere.size(), 3u);
+    for (size_t taille : {1, 2, 3, 7, 64}) {
+        ExtracteurLiens e("http://h.org/", 1000);
+        for (size_t i = 0; i < html.size(); i += taille) e.Ajoute(html.data() + i, std::min(taille, html.size() - i));
+        EXPECT_EQ(Urls(e.Termine()), entiere) << "pieces of " << taille;
+    }
+}
+
+TEST(Liens, LimiteParPage) {
+    std::string html;
+    for (int i = 0; i < 50; ++i) html += "<a href=p" + std::to_string(i) + ".html>";
+    PageAnalysee p = ExtraitLiens(html, "http://h.org/", 20);
+    EXPECT_EQ(p.liens.size(), 20u);
+    EXPECT_EQ(p.liensIgnores, 30u);
+    EXPECT_EQ(p.liens.back().url, "http://h.org/p19.html");
+}
+
+TEST(Liens, ReniflageDuType) {
+    EXPECT_TRUE(sm::crawl::RessembleAHtml("\n  <!DOCTYPE HTML><html>"));
+    EXPECT_TRUE(sm::crawl::RessembleAHtml("\xEF\xBB\xBF<html lang=en>"));
+    EXPECT_TRUE(sm::crawl::RessembleAHtml("<p>text"));
+    EXPECT_FALSE(sm::crawl::RessembleAHtml("%PDF-1.4 <html>"));
+    EXPECT_FALSE(sm::crawl::RessembleAHtml("<bdi>x"));
+    EXPECT_FALSE(sm::crawl::RessembleAHtml(std::string("<html>\x01\x02", 8)));
+    EXPECT_TRUE(sm::crawl::ContientBinaire(std::string("GIF89a\0\0", 8)));
+    EXPECT_FALSE(sm::crawl::ContientBinaire("plain text\r\n\t\f"));
+}
+
+}  // namespace

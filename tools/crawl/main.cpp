@@ -1,0 +1,35 @@
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <curl/curl.h>
+
+#include "tools/crawl/Programme.h"
+
+namespace {
+
+std::atomic<bool> arret{false};
+
+extern "C" void SurInterruption(int) { arret.store(true); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::ios::sync_with_stdio(false);
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    // Ctrl-C ends the crawl at the next turn of its loop (a tenth of a second
+    // at most); the files are written with what was fetched.
+    struct sigaction sa {};
+    sa.sa_handler = SurInterruption;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    int r = sm::crawlcli::Principal(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr, &arret,
+                                    isatty(STDERR_FILENO) != 0);
+    curl_global_cleanup();
+    return r;
+}
