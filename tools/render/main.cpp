@@ -16,6 +16,7 @@
 #include "tools/render/Options.h"
 #include "pipeline/Pipeline.h"
 #include "tools/render/Sortie.h"
+#include "report/Rapport.h"
 
 using namespace sm;
 using namespace sm::rendu;
@@ -28,7 +29,7 @@ constexpr int SortieEcriture = 3;
 
 // Every file goes through this list of fixed names; nothing read from the
 // tables ever becomes part of a path.
-void EcritResultats(const std::filesystem::path& dossier, const EtatPartage& etat, const Deroulement& d,
+void EcritResultats(const std::filesystem::path& dossier, const Options& options, const EtatPartage& etat, const Deroulement& d,
                     const std::vector<std::pair<std::string, std::vector<std::string>>>& inspections) {
     const std::pair<const char*, const std::shared_ptr<const Bitmap>*> images[] = {
         {"mosaique.png", &d.imageMosaique},
@@ -43,6 +44,16 @@ void EcritResultats(const std::filesystem::path& dossier, const EtatPartage& eta
             RetireDe(dossier, nom);  // a stale picture from an earlier run would mislead
     }
     EcritDans(dossier, "state.json", TexteJson(EtatEnJson(etat, d, inspections)));
+    rapport::InfosRun infos;
+    infos.entree = rapport::NomEntree(options.repertoire);
+    infos.dateEntree = rapport::DateTables(options.repertoire);
+    infos.png = EncodePng;
+    for (const auto& produit : rapport::ProduitsRapport(etat, d, infos)) {
+        if (produit.octets)
+            EcritDans(dossier, produit.nom, *produit.octets);
+        else
+            RetireDe(dossier, produit.nom);
+    }
 }
 
 }  // namespace
@@ -87,7 +98,7 @@ int main(int argc, char** argv) {
         std::vector<std::pair<std::string, std::vector<std::string>>> inspections;
         for (auto [c, r] : options.cellules)
             inspections.emplace_back(std::to_string(c) + "," + std::to_string(r), pickitup(*etat, c, r, true));
-        EcritResultats(dossier, *etat, d, inspections);
+        EcritResultats(dossier, options, *etat, d, inspections);
     } catch (const std::exception& e) {
         std::cerr << "sitemosaic-render: " << e.what() << "\n";
         return SortieEcriture;
