@@ -2,6 +2,7 @@
 // The report: the run's data sits in the page (#donnees); everything here is
 // drawn from it, with no request to any file or host.
 (function () {
+  window.sitemosaicDebut = performance.now();  // the script starts: everything before is the browser's
   const D = JSON.parse(document.getElementById("donnees").textContent);
   const $ = (id) => document.getElementById(id);
   const N = 50;
@@ -128,26 +129,31 @@
   // The colour view, 8 pixels a cell with a dark line where two pages meet.
   function sourceCouleurs() {
     const c = document.createElement("canvas");
-    c.width = c.height = N * 8;
+    const L = N * 8;
+    c.width = c.height = L;
     const ctx = c.getContext("2d");
-    const img = ctx.createImageData(N * 8, N * 8);
-    const rgb = new Map();
+    const img = ctx.createImageData(L, L);
+    const px = new Uint32Array(img.data.buffer);
+    // Pixels as 32-bit words, read back in the machine's byte order.
+    const petit = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
+    const mot = (r, g, b) => (petit ? ((255 << 24) | (b << 16) | (g << 8) | r) : ((r << 24) | (g << 16) | (b << 8) | 255)) >>> 0;
+    const plein = new Map(), trait = new Map();
     for (const [p, info] of infoPage) {
-      const h = parseInt(info.colour.slice(1), 16);
-      rgb.set(p, [h >> 16, (h >> 8) & 255, h & 255]);
+      const h = parseInt(info.colour.slice(1), 16), r = h >> 16, g = (h >> 8) & 255, b = h & 255;
+      plein.set(p, mot(r, g, b));
+      trait.set(p, mot(Math.round(r * 0.45), Math.round(g * 0.45), Math.round(b * 0.45)));
     }
+    const gris = mot(128, 128, 128), grisTrait = mot(58, 58, 58);
     for (let r = 1; r <= N; r++) for (let col = 1; col <= N; col++) {
       const p = grille[(r - 1) * N + col - 1];
-      const c0 = rgb.get(p) || [128, 128, 128];
+      const cp = plein.has(p) ? plein.get(p) : gris, ct = trait.has(p) ? trait.get(p) : grisTrait;
       const droite = col < N && grille[(r - 1) * N + col] !== p;
       const bas = r < N && grille[r * N + col - 1] !== p;
-      for (let y = 0; y < 8; y++) for (let x = 0; x < 8; x++) {
-        const trait = (droite && x === 7) || (bas && y === 7);
-        const o = (((r - 1) * 8 + y) * N * 8 + (col - 1) * 8 + x) * 4;
-        img.data[o] = trait ? c0[0] * 0.45 : c0[0];
-        img.data[o + 1] = trait ? c0[1] * 0.45 : c0[1];
-        img.data[o + 2] = trait ? c0[2] * 0.45 : c0[2];
-        img.data[o + 3] = 255;
+      let o = (r - 1) * 8 * L + (col - 1) * 8;
+      for (let y = 0; y < 8; y++, o += L) {
+        if (bas && y === 7) { px.fill(ct, o, o + 8); continue; }
+        px.fill(cp, o, o + 8);
+        if (droite) px[o + 7] = ct;
       }
     }
     ctx.putImageData(img, 0, 0);
@@ -495,20 +501,22 @@
     },
     choisitMode,
   };
-  choisitMode(mode);
-  const chargements = [];
+  // The pictures decode off the main thread; a view is drawn as soon as its
+  // picture is ready. The page is ready once the views on screen are drawn.
   for (const v of vues) {
-    if (v.cle === "colours") { if (grille) v.source = sourceCouleurs(); continue; }
-    const src = D.images[v.cle];
-    if (!src) continue;
-    const img = new Image();
-    img.src = src;
-    chargements.push(img.decode().then(() => { v.source = img; }, () => {}));
+    if (v.cle === "colours") { if (grille) v.source = sourceCouleurs(); }
+    else if (D.images[v.cle]) {
+      const img = new Image();
+      img.src = D.images[v.cle];
+      v.chargement = img.decode().then(() => { v.source = img; redessine(); }, () => {});
+    }
+    if (!v.source && !v.chargement) {
+      const p = document.createElement("div"); p.className = "absente"; p.textContent = "Not drawn in this run"; v.div.append(p);
+    }
   }
-  for (const v of vues) if (!D.images[v.cle] && !(v.cle === "colours" && grille)) {
-    const p = document.createElement("div"); p.className = "absente"; p.textContent = "Not drawn in this run"; v.div.append(p);
-  }
-  Promise.all(chargements).then(() => {
+  // The first view that has a picture; the colour mosaic when there is one.
+  choisitMode((vues.find((v) => v.source || v.chargement) || vues[0]).cle);
+  Promise.all(vues.filter((v) => v.div.style.display !== "none").map((v) => v.chargement)).then(() => {
     dessineTout();
     window.sitemosaicPret = performance.now();
     document.documentElement.dataset.pret = "1";
