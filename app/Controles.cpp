@@ -134,6 +134,13 @@ void TImage::mouseReleaseEvent(QMouseEvent* e) {
     if (clic && OnClick) OnClick();
 }
 
+void TImage::mouseDoubleClickEvent(QMouseEvent* e) {
+    // The second press of a double click, whether or not Qt also delivered
+    // it as a press, starts no click (Qt's default would take it for one).
+    if (e->button() == Qt::LeftButton) appuye_ = false;
+    e->accept();
+}
+
 void TImage::mouseMoveEvent(QMouseEvent* e) {
     if (OnMouseMove) {
         const QPoint p = Position(e);

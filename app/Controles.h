@@ -45,8 +45,9 @@ public:
     void SetHeight(std::int32_t v);
 
     // A click is a left-button release over the control after a left-button
-    // press on it. Moves are reported with or without a button held; while a
-    // button is held, also beyond the control's edges.
+    // press on it; the second press of a double click does not count, so a
+    // double click is one click. Moves are reported with or without a button
+    // held; while a button is held, also beyond the control's edges.
     std::function<void()> OnClick;
     std::function<void(std::uint8_t shift, int X, int Y)> OnMouseMove;
 
@@ -56,6 +57,7 @@ protected:
     void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
 
 private:

@@ -52,7 +52,10 @@ TLabel* NouvelleEtiquette(QWidget* parent, const char* nom, const QString& capti
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent) : QMainWindow(parent), etat_(std::make_unique<EtatPartage>()) {
+TForm1::TForm1(QWidget* parent) : TForm1(std::nullopt, parent) {}
+
+TForm1::TForm1(std::optional<std::uint64_t> graine, QWidget* parent)
+    : QMainWindow(parent), etat_(std::make_unique<EtatPartage>()), graineDemandee_(graine) {
     MontreErreur = [this](const std::string& message) {
         QMessageBox boite(QMessageBox::Critical, QStringLiteral("sitemosaic"), QString::fromStdString(message),
                           QMessageBox::Ok, this);
@@ -144,6 +147,8 @@ void TForm1::CreeControles() {
     Memo1->setObjectName("Memo1");
     Memo1->setGeometry(427, 0, 121, 249);
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Tab moves the focus on along the tab order; the memo holds no tabs.
+    Memo1->setTabChangesFocus(true);
     QWidget::setTabOrder(PageControl1, Memo1);
 
     // Bindings; each handler runs inside the guard.
@@ -180,7 +185,10 @@ void TForm1::Garde(const std::function<void()>& corps) {
 
 // ---- start-up, size and keys -------------------------------------------------
 
-void TForm1::FormCreate(QObject*) { gen_.Initialise(Generateur::GraineHorloge()); }
+void TForm1::FormCreate(QObject*) {
+    graine_ = graineDemandee_ ? *graineDemandee_ : Generateur::GraineHorloge();
+    gen_.Initialise(graine_);
+}
 
 int TForm1::LargeurExterieure() const { return frameGeometry().width(); }
 int TForm1::HauteurExterieure() const { return frameGeometry().height(); }
@@ -257,6 +265,11 @@ void TForm1::FormKeyUp(QObject*, int&, std::uint8_t Shift) { etat_->EtatShift = 
 
 void TForm1::NouveauClick(QObject*) {
     if (!DataModule1) throw std::logic_error("DataModule1 has not been created");
+    // A failed load leaves its table open with the copy it read; closing both
+    // first makes each load read the files as they are now, so a corrected
+    // file is seen without restarting.
+    DataModule1->TableLiens.Close();
+    DataModule1->TableNoeuds.Close();
     ChargeTables(*etat_, *DataModule1);
     mosaique_->SetEnabled(true);
 }

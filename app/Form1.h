@@ -9,6 +9,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "data/Chargement.h"
@@ -31,6 +32,9 @@ constexpr int LargeurInitiale = 558, HauteurInitiale = 333;
 class TForm1 : public QMainWindow {
 public:
     explicit TForm1(QWidget* parent = nullptr);
+    // With a seed, the creation seeds the generator with it instead of the
+    // clock, so that the map matches the renderer's with the same seed.
+    explicit TForm1(std::optional<std::uint64_t> graine, QWidget* parent = nullptr);
     ~TForm1() override;
 
     // The data module is made after the window, as at start-up; the program
@@ -89,6 +93,8 @@ public:
     void pickitup(int i, int j);
 
     EtatPartage& Etat() { return *etat_; }
+    // The seed the creation gave the generator.
+    std::uint64_t Graine() const { return graine_; }
     Generateur& Gen() { return gen_; }
 
     // The standard error box: a modal box with the message as plain text.
@@ -122,6 +128,8 @@ private:
     void Inspecte(TImage* image, const TMenuItem& item, int X, int Y);
 
     std::unique_ptr<EtatPartage> etat_;
+    std::optional<std::uint64_t> graineDemandee_;
+    std::uint64_t graine_ = 0;
     Generateur gen_;
     bool cadreConnu_ = false;
 };

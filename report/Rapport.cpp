@@ -194,6 +194,9 @@ std::string PageRapport(const EtatPartage& etat, const Deroulement& d, const Inf
     return Page(etat, d, infos, AnalyseCarte(etat, d));
 }
 
+const std::vector<std::string> NomsProduits = {"report.html", "mosaique-couleurs.png", "cells.csv", "islands.csv",
+                                                "graph.gexf"};
+
 std::vector<Produit> ProduitsRapport(const EtatPartage& etat, const Deroulement& d, const InfosRun& infos) {
     const Carte carte = AnalyseCarte(etat, d);
     std::vector<Produit> produits;

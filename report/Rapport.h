@@ -29,6 +29,7 @@ struct Produit {
 };
 
 // report.html, mosaique-couleurs.png, cells.csv, islands.csv, graph.gexf.
+extern const std::vector<std::string> NomsProduits;
 std::vector<Produit> ProduitsRapport(const EtatPartage& etat, const Deroulement& d, const InfosRun& infos);
 
 // How the header names the input: the last component of the tables' folder

@@ -8,6 +8,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include <vector>
+
 #include "base/Bitmap.h"
 #include "app/Controles.h"
 
@@ -15,7 +17,8 @@ namespace sm::fenetre {
 namespace {
 
 void Souris(QWidget* w, QEvent::Type type, QPoint p, Qt::MouseButton bouton) {
-    const Qt::MouseButtons tenus = type == QEvent::MouseButtonPress ? Qt::MouseButtons(bouton) : Qt::NoButton;
+    const Qt::MouseButtons tenus =
+        type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick ? Qt::MouseButtons(bouton) : Qt::NoButton;
     QMouseEvent e(type, QPointF(p), w->mapToGlobal(QPointF(p)), bouton, tenus, Qt::NoModifier);
     QApplication::sendEvent(w, &e);
 }
@@ -45,6 +48,35 @@ TEST(Image, UnClicEstUnRelachementGaucheSurLImageApresUnAppui) {
     clics = 0;
     Souris(&image, QEvent::MouseButtonRelease, {5, 5}, Qt::LeftButton);
     EXPECT_EQ(clics, 0);
+}
+
+TEST(Image, UnDoubleClicEstUnSeulClic) {
+    TImage image;
+    image.SetWidth(20);
+    image.SetHeight(10);
+    int clics = 0;
+    image.OnClick = [&] { ++clics; };
+    using T = QEvent::Type;
+    const struct {
+        const char* nom;
+        std::vector<T> suite;
+    } cas[] = {
+        // The window system's order: the second press comes as a press and then as a double click.
+        {"press, release, press, double click, release",
+         {T::MouseButtonPress, T::MouseButtonRelease, T::MouseButtonPress, T::MouseButtonDblClick,
+          T::MouseButtonRelease}},
+        {"press, release, double click, release",
+         {T::MouseButtonPress, T::MouseButtonRelease, T::MouseButtonDblClick, T::MouseButtonRelease}},
+    };
+    for (const auto& c : cas) {
+        clics = 0;
+        for (T t : c.suite) Souris(&image, t, {5, 5}, Qt::LeftButton);
+        EXPECT_EQ(clics, 1) << c.nom;
+        // The next single click counts again.
+        Souris(&image, T::MouseButtonPress, {5, 5}, Qt::LeftButton);
+        Souris(&image, T::MouseButtonRelease, {5, 5}, Qt::LeftButton);
+        EXPECT_EQ(clics, 2) << c.nom;
+    }
 }
 
 TEST(Image, LesDeplacementsDonnentLaPositionDansLImage) {

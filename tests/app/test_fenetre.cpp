@@ -24,6 +24,7 @@
 
 #include "app/Form1.h"
 #include "zones/Inspecteur.h"
+#include "pipeline/Pipeline.h"
 #include "Site.h"
 
 namespace sm::fenetre {
@@ -346,6 +347,23 @@ TEST_F(Fenetre, UnChargementEnEchecLaisseLeMenuEtMontreLErreur) {
     EXPECT_TRUE(f_->Image1->Picture().isNull());
 }
 
+TEST_F(Fenetre, NouveauRelitLesTablesApresUnEchec) {
+    // A node table without the URL field: the load stops on it with that
+    // table still open.
+    EcritTableParadox((dossier_ / "tablenoeuds.DB").string(), {{"Index_URL", 'I'}, {"Adresse", 'A', 80}},
+                      {{std::int32_t(1), std::string("http://site.example/page1")}});
+    Choisit(*f_->Nouveau);
+    ASSERT_EQ(erreurs_.size(), 1u);
+    EXPECT_NE(erreurs_[0].find("URL"), std::string::npos) << erreurs_[0];
+
+    // The table corrected on disk is read afresh by the next load.
+    essai::EcritNoeuds(dossier_, 20);
+    Choisit(*f_->Nouveau);
+    EXPECT_EQ(erreurs_.size(), 1u) << erreurs_.back();
+    EXPECT_EQ(f_->Etat().URLs[20], "http://site.example/page20");
+    EXPECT_EQ(Menu(), "Ec ec ec ec");
+}
+
 TEST_F(Fenetre, LaBoiteDErreurMontreLeMessageEnTexteBrut) {
     // The load's message names the table; a name with markup in it shows as is.
     f_->DataModule1->TableLiens.TableName = "<b>absente</b>.DB";
@@ -428,6 +446,42 @@ TEST_F(Fenetre, ApercuDesTouchesAvecLeFocusDansLeMemo) {
     QLineEdit ailleurs;
     Touche(&ailleurs, QEvent::KeyPress, Qt::Key_D, Qt::AltModifier);
     EXPECT_EQ(f_->Etat().EtatShift, ssCtrl);
+}
+
+TEST_F(Fenetre, TabDansLeMemoPasseLeFocus) {
+    Affiche();
+    f_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f_.get()));
+    f_->Memo1->setPlainText("ligne");
+    f_->Memo1->setFocus();
+    ASSERT_TRUE(f_->Memo1->hasFocus());
+    QTest::keyClick(f_->windowHandle(), Qt::Key_Tab);
+    EXPECT_FALSE(f_->Memo1->hasFocus());
+    EXPECT_EQ(f_->Memo1->toPlainText(), "ligne") << "no tab typed";
+
+    // Back along the tab order, the page control comes before the memo.
+    f_->Memo1->setFocus();
+    QTest::keyClick(f_->windowHandle(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_TRUE(focus == f_->PageControl1 || f_->PageControl1->isAncestorOf(focus))
+        << focus->metaObject()->className();
+    EXPECT_EQ(f_->Memo1->toPlainText(), "ligne");
+}
+
+TEST_F(Fenetre, UnDoubleClicNAgranditQuUneFois) {
+    Affiche();
+    Choisit(*f_->Nouveau1);
+    ASSERT_EQ(f_->Image4->Width(), 50);
+    // Through the window system's path, where Qt makes the second press a
+    // press and a double click.
+    const QPoint p = f_->Image4->mapTo(f_.get(), QPoint(10, 10));
+    QTest::mouseDClick(f_->windowHandle(), Qt::LeftButton, Qt::NoModifier, p);
+    EXPECT_EQ(f_->Image4->Width(), 100);
+    EXPECT_EQ(f_->Image4->Height(), 100);
+    // A later click, long enough after, is a click of its own.
+    QTest::mouseClick(f_->windowHandle(), Qt::LeftButton, Qt::NoModifier, p, 1000);
+    EXPECT_EQ(f_->Image4->Width(), 200);
 }
 
 TEST_F(Fenetre, ClicSansToucheAgranditMemeSansImage) {
@@ -573,6 +627,29 @@ TEST_F(Fenetre, PointeurSansCelluleLaisseLeMemoSansErreur) {
         EXPECT_EQ(f_->Memo1->toPlainText(), memo);
     }
     EXPECT_TRUE(erreurs_.empty());
+}
+
+TEST(FenetreGraine, LaGraineDonneeDonneLaCarteDuRendu) {
+    const fs::path dossier = essai::DossierTemporaire();
+    ASSERT_FALSE(dossier.empty());
+    essai::EcritSite(dossier);
+    for (std::uint64_t graine : {std::uint64_t(1), std::uint64_t(987654321)}) {
+        TForm1 f(graine);
+        EXPECT_EQ(f.Graine(), graine);
+        f.CreeDataModule(dossier.string());
+        std::vector<std::string> erreurs;
+        f.MontreErreur = [&](const std::string& m) { erreurs.push_back(m); };
+        f.Nouveau1->Action()->trigger();
+        ASSERT_TRUE(erreurs.empty()) << erreurs.front();
+
+        auto etat = std::make_unique<EtatPartage>();
+        const Deroulement d = ExecutePipeline(*etat, dossier.string(), graine);
+        ASSERT_FALSE(d.etapeEnErreur) << d.message;
+        for (int i = 1; i <= 50; ++i)
+            for (int k = 1; k <= 50; ++k) ASSERT_EQ(f.Etat().Grille(i, k), etat->Grille(i, k)) << graine;
+        EXPECT_TRUE(MemeImage(f.Image4->Picture(), *d.imageZones)) << graine;
+    }
+    fs::remove_all(dossier);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -334,6 +336,43 @@ TEST(RenduProgramme, CellsCsvAgreesWithStateJson) {
         EXPECT_EQ(lignes[k][3], etat["urls"][std::stoi(lignes[k][2])].get<std::string>());
     }
     EXPECT_FALSE(LitGexf(lit("graph.gexf")).aretes.empty());
+    EXPECT_EQ(LitCsv(lit("islands.csv")).size(), etat["ilots"].size() + 1);
+    std::filesystem::remove_all(dossier);
+}
+
+// Width and height from a PNG's IHDR chunk.
+std::pair<std::uint32_t, std::uint32_t> TaillePng(const std::string& png) {
+    auto mot = [&](std::size_t k) {
+        return std::uint32_t(std::uint8_t(png.at(k))) << 24 | std::uint32_t(std::uint8_t(png.at(k + 1))) << 16 |
+               std::uint32_t(std::uint8_t(png.at(k + 2))) << 8 | std::uint8_t(png.at(k + 3));
+    };
+    EXPECT_EQ(png.substr(12, 4), "IHDR");
+    return {mot(16), mot(20)};
+}
+
+TEST(RenduProgramme, ScaleMakesEveryPictureLargerAndIsChecked) {
+    const auto dossier = std::filesystem::temp_directory_path() / ("sitemosaic-echelle-" + std::to_string(::getpid()));
+    auto lance = [&](const std::string& echelle) {
+        std::filesystem::remove_all(dossier);
+        const std::string commande = std::string("'") + SITEMOSAIC_RENDU + "' --dir '" + SITEMOSAIC_EXEMPLES +
+                                     "' --seed 3 --out '" + dossier.string() + "' " + echelle + " > /dev/null 2>&1";
+        const int s = std::system(commande.c_str());
+        return WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+    };
+    auto lit = [&](const char* nom) {
+        std::ifstream f(dossier / nom, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    };
+    const std::pair<const char*, std::uint32_t> tailles[] = {
+        {"mosaique.png", 50}, {"contours.png", 400}, {"contours-lisses.png", 400}, {"zones.png", 400},
+        {"mosaique-couleurs.png", 400}};
+    for (int n : {1, 3}) {
+        ASSERT_EQ(lance(n == 1 ? "" : "--scale " + std::to_string(n)), 0);
+        for (auto [nom, cote] : tailles)
+            EXPECT_EQ(TaillePng(lit(nom)), std::pair(cote * n, cote * n)) << nom << " at scale " << n;
+    }
+    for (const char* faux : {"--scale 0", "--scale 17", "--scale x", "--scale -2", "--scale 2 --scale 3"})
+        EXPECT_EQ(lance(faux), 2) << faux;
     std::filesystem::remove_all(dossier);
 }
 #endif

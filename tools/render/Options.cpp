@@ -1,19 +1,12 @@
 #include "tools/render/Options.h"
 
-#include <charconv>
+#include "tools/common/LigneCommande.h"
 
 namespace sm::rendu {
 
 namespace {
 
-// Decimal digits only: no sign, no spaces, nothing after the number.
-template <class T>
-bool LitEntier(const std::string& texte, T& valeur) {
-    if (texte.empty() || texte.front() < '0' || texte.front() > '9') return false;
-    const char* fin = texte.data() + texte.size();
-    auto [p, ec] = std::from_chars(texte.data(), fin, valeur);
-    return ec == std::errc() && p == fin;
-}
+using ligne::LitEntier;
 
 std::pair<int, int> LitCellule(const std::string& texte) {
     const auto virgule = texte.find(',');
@@ -28,47 +21,47 @@ std::pair<int, int> LitCellule(const std::string& texte) {
 
 Options LitOptions(const std::vector<std::string>& arguments) {
     Options o;
-    bool sortieDonnee = false;
-    for (std::size_t k = 0; k < arguments.size(); ++k) {
-        std::string nom = arguments[k];
-        std::optional<std::string> valeur;
-        // Both "--opt value" and "--opt=value".
-        if (const auto egal = nom.find('='); nom.rfind("--", 0) == 0 && egal != std::string::npos) {
-            valeur = nom.substr(egal + 1);
-            nom = nom.substr(0, egal);
-        }
-        if (nom == "--help" || nom == "-h") {
-            if (valeur) throw ErreurUsage("--help takes no value");
-            o.aide = true;
-            continue;
-        }
-        if (nom != "--dir" && nom != "--seed" && nom != "--out" && nom != "--inspect")
-            throw ErreurUsage("unknown argument '" + arguments[k] + "'");
-        if (!valeur) {
-            if (k + 1 >= arguments.size()) throw ErreurUsage(nom + " needs a value");
-            valeur = arguments[++k];
-        }
-        if (nom == "--dir") {
-            if (valeur->empty()) throw ErreurUsage("--dir needs a directory");
-            o.repertoire = *valeur;
-        } else if (nom == "--seed") {
-            std::uint64_t g = 0;
-            if (!LitEntier(*valeur, g))
-                throw ErreurUsage("--seed expects a whole number from 0 to 18446744073709551615, got '" + *valeur + "'");
-            o.graine = g;
-        } else if (nom == "--out") {
-            if (valeur->empty()) throw ErreurUsage("--out needs a directory");
-            o.sortie = *valeur;
-            sortieDonnee = true;
-        } else {
-            o.cellules.push_back(LitCellule(*valeur));
-        }
+    std::optional<std::string> repertoire, graine, sortie, echelle;
+    std::vector<std::string> cellules;
+    CLI::App app("", "sitemosaic-render");
+    ligne::Prepare(app);
+    app.add_flag("-h,--help", o.aide);
+    app.add_option("--dir", repertoire);
+    app.add_option("--seed", graine);
+    app.add_option("--out", sortie);
+    app.add_option("--scale", echelle);
+    app.add_option("--inspect", cellules)->expected(1)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    try {
+        ligne::Analyse(app, arguments);
+    } catch (const CLI::ParseError& e) {
+        throw ErreurUsage(e.what());
     }
-    if (!o.aide && !sortieDonnee) throw ErreurUsage("--out OUTDIR is required");
+
+    if (repertoire) {
+        if (repertoire->empty()) throw ErreurUsage("--dir needs a directory");
+        o.repertoire = *repertoire;
+    }
+    if (graine) {
+        std::uint64_t g = 0;
+        if (!LitEntier(*graine, g))
+            throw ErreurUsage("--seed expects a whole number from 0 to 18446744073709551615, got '" + *graine + "'");
+        o.graine = g;
+    }
+    if (sortie) {
+        if (sortie->empty()) throw ErreurUsage("--out needs a directory");
+        o.sortie = *sortie;
+    }
+    if (echelle) {
+        // 16 keeps the largest picture at 6400 by 6400 pixels.
+        if (!LitEntier(*echelle, o.echelle) || o.echelle < 1 || o.echelle > 16)
+            throw ErreurUsage("--scale expects a whole number from 1 to 16, got '" + *echelle + "'");
+    }
+    for (const std::string& c : cellules) o.cellules.push_back(LitCellule(c));
+    if (!o.aide && !sortie) throw ErreurUsage("--out OUTDIR is required");
     return o;
 }
 
-const char* const TexteAide = R"(Usage: sitemosaic-render [--dir DIR] [--seed N] --out OUTDIR [--inspect C,R]...
+const char* const TexteAide = R"(Usage: sitemosaic-render [--dir DIR] [--seed N] --out OUTDIR [--scale N] [--inspect C,R]...
 
 Runs the five stages of sitemosaic without a window - load, mosaic, contours,
 smoothing, zones - on the tables tablelien.DB and tablenoeuds.DB of DIR, and
@@ -80,13 +73,19 @@ Options:
   --seed N        seed of the random generator, a whole number from 0 to
                   18446744073709551615 (default: milliseconds since midnight
                   UTC, as the window does)
-  --out OUTDIR    output directory, created if missing (required)
+  --out OUTDIR    output directory, created if missing (required); see
+                  below for what it may already hold
+  --scale N       write the pictures N times larger, each pixel an N by N
+                  block (1 to 16, default 1: the pictures as the window draws
+                  them)
   --inspect C,R   also give the inspector's memo lines for the grid cell in
                   column C, row R (both 1..50), as the window shows them over
                   a picture when every drawing item is checked (island line
                   included), taken from the state at the end of the run, also
                   after an error; may be repeated
   --help          show this text and exit
+
+--dir, --seed, --out and --scale may each be given once.
 
 The stages run in order and the first error stops the run: its message goes
 to standard error and the exit status is 1, and everything computed up to
@@ -98,11 +97,43 @@ Files written in OUTDIR, under these fixed names only:
   contours.png         400x400, when the contours stage completed
   contours-lisses.png  400x400, when the smoothing stage completed
   zones.png            400x400, when the zones stage completed
+  render-manifest.json the files this run wrote, with their sizes and
+                       checksums
+  report.html          the map to open in a browser, one file with
+                       everything inside: the pictures, the colour view,
+                       the inspector's lines for any cell under the pointer,
+                       the pages with their cells and depth, a search, the
+                       islands; it makes no request to any file or host
+  mosaique-couleurs.png
+                       the mosaic with each page in its own colour,
+                       neighbours far apart, 8 pixels a cell (times --scale),
+                       when the mosaic stage completed
+  cells.csv            column,row,page,url,island: one line a cell, row by
+                       row; island is the number the inspector names for the
+                       cell (0: "Hors Ilots"), when the mosaic completed
+  islands.csv          island,borders,cells,pages: each island's number,
+                       its field entries, the cells on either side of them
+                       and those cells' pages (space-separated, most cells
+                       first), when the zones stage completed
+  graph.gexf           GEXF 1.3: the pages of the tables, the links and the
+                       map (id = page index, url, cells, depth = layout steps
+                       from page 16, the colour of the colour view) and every
+                       link with its strength as weight, when the load
+                       completed
 The pictures are 8-bit RGB PNG. The picture of a stage that did not complete
-is not written, and a file of that name left in OUTDIR by an earlier run is
-removed, so the pictures present always belong to this run. Each file is
-written under a temporary name in OUTDIR and then renamed into place; no
-other file is touched.
+is not written.
+
+OUTDIR must be new, empty, or a folder an earlier run wrote (it holds that
+run's render-manifest.json). The run replaces the earlier run's files as one
+set and removes those it does not write again, so the files present always
+belong to one run, and state.json says which. It never removes or replaces a
+file that the earlier run did not write or that has changed since: such a
+file, or any file in a folder without a manifest, stops the run before it
+starts with exit status 3. Other files are left alone. The files are written
+completely in a hidden folder inside OUTDIR first; if that fails, the earlier
+set stays as it was. Then the earlier set is moved aside and the new one
+moved in, state.json last. A run interrupted while doing so leaves no
+state.json; the next run into OUTDIR puts the earlier set back first.
 
 state.json holds one object:
   seed              the seed used
@@ -144,7 +175,7 @@ not finite cannot be JSON; it is written as the string "NaN", "Infinity" or
 
 Exit status: 0 when all five stages completed; 1 when a stage failed; 2 on a
 usage error (nothing is run or written); 3 when the output could not be
-written.
+written (OUTDIR unusable, a failed write, or this text not written).
 )";
 
 }  // namespace sm::rendu

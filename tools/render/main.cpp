@@ -1,6 +1,8 @@
 // sitemosaic-render: the five stages without a window, their results as files.
 #include <cstdio>
 #include <exception>
+#include <iterator>
+#include <stdexcept>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -15,7 +17,10 @@
 #include "zones/Inspecteur.h"
 #include "tools/render/Options.h"
 #include "pipeline/Pipeline.h"
+#include "tools/render/Png.h"
 #include "tools/render/Sortie.h"
+#include "tools/common/LigneCommande.h"
+#include "report/Images.h"
 #include "report/Rapport.h"
 
 using namespace sm;
@@ -24,36 +29,37 @@ using namespace sm::rendu;
 namespace {
 
 constexpr int SortieEtapeEchouee = 1;
-constexpr int SortieUsage = 2;
 constexpr int SortieEcriture = 3;
 
-// Every file goes through this list of fixed names; nothing read from the
-// tables ever becomes part of a path.
-void EcritResultats(const std::filesystem::path& dossier, const Options& options, const EtatPartage& etat, const Deroulement& d,
-                    const std::vector<std::pair<std::string, std::vector<std::string>>>& inspections) {
-    const std::pair<const char*, const std::shared_ptr<const Bitmap>*> images[] = {
-        {"mosaique.png", &d.imageMosaique},
-        {"contours.png", &d.imageContours},
-        {"contours-lisses.png", &d.imageLisse},
-        {"zones.png", &d.imageZones},
-    };
-    for (const auto& [nom, image] : images) {
-        if (*image)
-            EcritDans(dossier, nom, EncodePng(**image));
-        else
-            RetireDe(dossier, nom);  // a stale picture from an earlier run would mislead
-    }
-    EcritDans(dossier, "state.json", TexteJson(EtatEnJson(etat, d, inspections)));
-    rapport::InfosRun infos;
-    infos.entree = rapport::NomEntree(options.repertoire);
-    infos.dateEntree = rapport::DateTables(options.repertoire);
-    infos.png = EncodePng;
-    for (const auto& produit : rapport::ProduitsRapport(etat, d, infos)) {
-        if (produit.octets)
-            EcritDans(dossier, produit.nom, *produit.octets);
-        else
-            RetireDe(dossier, produit.nom);
-    }
+// Every name the program may write in OUTDIR, the pictures in stage order.
+const char* const NomsImages[] = {"mosaique.png", "contours.png", "contours-lisses.png", "zones.png"};
+
+std::vector<std::string> NomsPossibles() {
+    std::vector<std::string> noms(std::begin(NomsImages), std::end(NomsImages));
+    noms.push_back(NomTemoin);
+    noms.insert(noms.end(), rapport::NomsProduits.begin(), rapport::NomsProduits.end());
+    return noms;
+}
+
+// The run's files under their fixed names; nothing read from the tables ever
+// becomes part of a path. A picture is in the set when its stage completed;
+// one an earlier run left is removed with that run's set.
+std::vector<FichierSortie> Resultats(const Options& options, const EtatPartage& etat, const Deroulement& d,
+                                     const std::vector<std::pair<std::string, std::vector<std::string>>>& inspections) {
+    const std::shared_ptr<const Bitmap>* images[] = {&d.imageMosaique, &d.imageContours, &d.imageLisse,
+                                                     &d.imageZones};
+    std::vector<FichierSortie> fichiers;
+    for (std::size_t k = 0; k < std::size(images); ++k)
+        if (*images[k])
+            fichiers.push_back({NomsImages[k], options.echelle == 1 ? EncodePng(**images[k])
+                                                                    : EncodePng(rapport::Agrandit(**images[k], options.echelle))});
+    fichiers.push_back({NomTemoin, TexteJson(EtatEnJson(etat, d, inspections))});
+    // The report and the exports; those whose stage did not complete are not in the set.
+    rapport::InfosRun infos{rapport::NomEntree(options.repertoire), rapport::DateTables(options.repertoire),
+                            options.echelle, EncodePng};
+    for (auto& produit : rapport::ProduitsRapport(etat, d, infos))
+        if (produit.octets) fichiers.push_back({produit.nom, std::move(*produit.octets)});
+    return fichiers;
 }
 
 }  // namespace
@@ -63,28 +69,34 @@ int main(int argc, char** argv) {
     try {
         options = LitOptions(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const ErreurUsage& e) {
-        std::cerr << "sitemosaic-render: " << e.what() << "\nTry 'sitemosaic-render --help'.\n";
-        return SortieUsage;
+        ligne::SignaleUsage(std::cerr, "sitemosaic-render", e.what());
+        return ligne::SortieUsage;
     }
     if (options.aide) {
-        std::cout << TexteAide;
-        return 0;
+        if (ligne::Ecrit(std::cout, TexteAide)) return 0;
+        std::cerr << "sitemosaic-render: cannot write the help text to standard output\n";
+        return SortieEcriture;
     }
 
+    // OUTDIR is checked before anything runs, so that a folder the program
+    // may not write into costs nothing.
     const std::filesystem::path dossier = options.sortie;
-    {
+    try {
         std::error_code ec;
         std::filesystem::create_directories(dossier, ec);
-        if (ec || !std::filesystem::is_directory(dossier)) {
-            std::cerr << "sitemosaic-render: cannot use " << dossier.string() << " as the output directory"
-                      << (ec ? ": " + ec.message() : std::string()) << "\n";
-            return SortieEcriture;
-        }
+        if (ec || !std::filesystem::is_directory(dossier))
+            throw std::runtime_error("cannot use " + dossier.string() + " as the output directory" +
+                                     (ec ? ": " + ec.message() : std::string()));
+        RetablitDossier(dossier);
+        VerifieDossier(dossier, NomsPossibles());
+    } catch (const std::exception& e) {
+        std::cerr << "sitemosaic-render: " << e.what() << "\n";
+        return SortieEcriture;
     }
 
     const std::uint64_t graine = options.graine ? *options.graine : Generateur::GraineHorloge();
     auto etat = std::make_unique<EtatPartage>();
-    const Deroulement d = ExecutePipeline(*etat, options.repertoire, graine);
+    const Deroulement d = ExecutePipeline(*etat, ligne::RepertoireTelQuel(options.repertoire), graine);
 
     int statut = 0;
     if (d.etapeEnErreur) {
@@ -98,7 +110,7 @@ int main(int argc, char** argv) {
         std::vector<std::pair<std::string, std::vector<std::string>>> inspections;
         for (auto [c, r] : options.cellules)
             inspections.emplace_back(std::to_string(c) + "," + std::to_string(r), pickitup(*etat, c, r, true));
-        EcritResultats(dossier, options, *etat, d, inspections);
+        EcritEnsemble(dossier, Resultats(options, *etat, d, inspections));
     } catch (const std::exception& e) {
         std::cerr << "sitemosaic-render: " << e.what() << "\n";
         return SortieEcriture;

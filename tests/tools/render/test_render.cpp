@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <iterator>
 #include <memory>
 #include <set>
@@ -14,7 +16,9 @@
 #include <utility>
 #include <vector>
 
+#include <csignal>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -80,9 +84,14 @@ struct Resultat {
     std::string sortie, erreurs;
 };
 
+struct Contraintes {
+    const char* sortieStandard = nullptr;  // a file to write standard output to, instead of capturing it
+    rlim_t tailleFichierMax = RLIM_INFINITY;  // a file can grow no larger, as on a full disk
+};
+
 // Runs the renderer with these arguments; its standard output and error are
 // captured through files in a folder of their own.
-Resultat Lance(const std::vector<std::string>& arguments) {
+Resultat Lance(const std::vector<std::string>& arguments, const Contraintes& contraintes = {}) {
     DossierTemp flux;
     const fs::path so = flux.chemin / "stdout", se = flux.chemin / "stderr";
     std::vector<std::string> tout = {SITEMOSAIC_RENDER};
@@ -93,9 +102,16 @@ Resultat Lance(const std::vector<std::string>& arguments) {
 
     const pid_t pid = fork();
     if (pid == 0) {
-        const int o = open(so.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int o = contraintes.sortieStandard ? open(contraintes.sortieStandard, O_WRONLY)
+                                                 : open(so.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int e = open(se.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) _exit(127);
+        if (contraintes.tailleFichierMax != RLIM_INFINITY) {
+            // A write past the limit then fails with EFBIG instead of killing the process.
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit l{contraintes.tailleFichierMax, contraintes.tailleFichierMax};
+            if (setrlimit(RLIMIT_FSIZE, &l) != 0) _exit(127);
+        }
         execv(argv[0], argv.data());
         _exit(127);
     }
@@ -185,7 +201,7 @@ TEST_F(RenduComplet, AllStagesCompleteAndEveryFileIsWritten) {
     ASSERT_EQ(premier->statut, 0) << premier->erreurs;
     EXPECT_EQ(premier->erreurs, "");
     EXPECT_EQ(Fichiers(A()), (std::set<std::string>{"state.json", "mosaique.png", "contours.png",
-                                                     "contours-lisses.png", "zones.png"}));
+                                                     "contours-lisses.png", "zones.png", "render-manifest.json"}));
     const struct {
         const char* nom;
         std::uint32_t cote;
@@ -303,13 +319,19 @@ TEST(Rendu, FailingMosaicKeepsItsRectanglesAndNothingAfter) {
     // All strengths 0: the first share of the root is 0 / 0.
     EcritLiens(site.chemin, {{16, 3, 0}, {16, 5, 0}});
     EcritNoeuds(site.chemin, {{3, "a"}, {5, "b"}, {16, "c"}});
-    std::ofstream(sortie.chemin / "zones.png") << "from an earlier run";
+    // An earlier complete run into the same folder left all four pictures.
+    DossierTemp complet;
+    EcritLiens(complet.chemin, SiteLiens);
+    EcritNoeuds(complet.chemin, SiteNoeuds);
+    ASSERT_EQ(Lance({"--dir", complet.chemin.string(), "--seed", "1", "--out", sortie.chemin.string()}).statut, 0);
+    ASSERT_TRUE(fs::exists(sortie.chemin / "zones.png"));
 
     const Resultat r = Lance({"--dir", site.chemin.string(), "--seed", "1", "--out", sortie.chemin.string(),
                               "--inspect", "1,1"});
     EXPECT_NE(r.statut, 0);
     EXPECT_EQ(r.erreurs, "Invalid floating point operation\n");
-    EXPECT_EQ(Fichiers(sortie.chemin), std::set<std::string>{"state.json"}) << "no picture, and the stale one removed";
+    EXPECT_EQ(Fichiers(sortie.chemin), (std::set<std::string>{"state.json", "render-manifest.json"}))
+        << "no picture, and the earlier run's removed";
 
     const Json j = LitJson(sortie.chemin / "state.json");
     EXPECT_EQ(j["error"], (Json{{"stage", "mosaic"}, {"message", "Invalid floating point operation"}}));
@@ -340,7 +362,7 @@ TEST(Rendu, ContoursFailingWhileDrawingLeaveTheirCompleteField) {
     ASSERT_EQ(j["champ_contour"].size(), 98u);
     for (const Json& ligne : j["champ_contour"]) EXPECT_EQ(ligne, Json(std::vector<double>(98, 0.0)));
     EXPECT_TRUE(j["champ_lisse"].is_null());
-    EXPECT_EQ(Fichiers(sortie.chemin), (std::set<std::string>{"state.json", "mosaique.png"}));
+    EXPECT_EQ(Fichiers(sortie.chemin), (std::set<std::string>{"state.json", "mosaique.png", "render-manifest.json"}));
 }
 
 TEST(Rendu, MissingTableStopsTheLoad) {
@@ -384,6 +406,11 @@ TEST(Rendu, UsageErrorsRunNothing) {
         {"--out", out, "--seed", "-1"},
         {"--out", out, "--seed", "18446744073709551616"},
         {"--out", out, "--frobnicate"},
+        {"--out", out, "--out", out + "2"},
+        {"--out", out, "--dir", ".", "--dir", "."},
+        {"--out", out, "--seed", "1", "--seed=1"},
+        {"--out", out, "--dir="},
+        {"--out", out, "extra"},
     };
     for (const auto& args : mauvais) {
         std::string texte;
@@ -397,6 +424,9 @@ TEST(Rendu, UsageErrorsRunNothing) {
     EXPECT_EQ(aide.statut, 0);
     EXPECT_NE(aide.sortie.find("--inspect C,R"), std::string::npos);
     EXPECT_NE(aide.sortie.find("\"Infinity\""), std::string::npos) << "says how non-finite reals are written";
+    Contraintes pleine;
+    pleine.sortieStandard = "/dev/full";
+    EXPECT_NE(Lance({"--help"}, pleine).statut, 0) << "help that cannot be written is a failure";
 }
 
 TEST(Rendu, WritesOnlyInsideTheOutputFolder) {
@@ -410,16 +440,159 @@ TEST(Rendu, WritesOnlyInsideTheOutputFolder) {
     fs::create_symlink(dehors, out / "state.json");
     fs::create_symlink(dehors, out / "mosaique.png");
 
+    // Links that no run wrote: the folder is refused, and neither the links
+    // nor what they point to are touched.
     const Resultat r = Lance({"--dir", site.chemin.string(), "--out", out.string()});
-    EXPECT_EQ(r.statut, 1);
+    EXPECT_EQ(r.statut, 3);
+    EXPECT_NE(r.erreurs.find("no render-manifest.json"), std::string::npos) << r.erreurs;
     EXPECT_EQ(Lit(dehors), "keep");
-    EXPECT_FALSE(fs::is_symlink(out / "state.json"));
-    EXPECT_FALSE(fs::exists(fs::symlink_status(out / "mosaique.png")));
-    EXPECT_EQ(LitJson(out / "state.json")["error"]["stage"], "mosaic");
+    EXPECT_TRUE(fs::is_symlink(out / "state.json"));
+    EXPECT_TRUE(fs::is_symlink(out / "mosaique.png"));
+    EXPECT_EQ(Fichiers(out), (std::set<std::string>{"state.json", "mosaique.png"}));
     EXPECT_EQ(Fichiers(d.chemin), (std::set<std::string>{"dehors.txt", "x"}));
 
     // A missing output folder is created, parents included.
     const fs::path neuf = d.chemin / "p" / "q";
     EXPECT_EQ(Lance({"--dir", site.chemin.string(), "--out", neuf.string()}).statut, 1);
     EXPECT_TRUE(fs::is_regular_file(neuf / "state.json"));
+
+    // A link put in place of a file a run wrote is not that file any more.
+    fs::remove(neuf / "state.json");
+    fs::create_symlink(dehors, neuf / "state.json");
+    EXPECT_EQ(Lance({"--dir", site.chemin.string(), "--out", neuf.string()}).statut, 3);
+    EXPECT_EQ(Lit(dehors), "keep");
+    EXPECT_TRUE(fs::is_symlink(neuf / "state.json"));
+}
+
+// What a folder holds, name by name; hidden entries (a transaction folder)
+// included, so that a test sees anything left behind.
+std::map<std::string, std::string> Contenu(const fs::path& dossier) {
+    std::map<std::string, std::string> m;
+    for (const auto& e : fs::directory_iterator(dossier))
+        m[e.path().filename().string()] = e.is_regular_file() ? Lit(e.path()) : "<not a file>";
+    return m;
+}
+
+TEST(Rendu, RefusesFilesItDidNotWrite) {
+    DossierTemp complet, echoue;
+    EcritLiens(complet.chemin, SiteLiens);
+    EcritNoeuds(complet.chemin, SiteNoeuds);
+    EcritLiens(echoue.chemin, {{16, 3, 0}, {16, 5, 0}});  // the mosaic fails: 0 / 0
+    EcritNoeuds(echoue.chemin, {{3, "a"}, {5, "b"}, {16, "c"}});
+    auto Rend = [](const DossierTemp& site, const fs::path& out) {
+        return Lance({"--dir", site.chemin.string(), "--seed", "3", "--out", out.string()});
+    };
+
+    const struct Cas {
+        const char* nom;
+        std::function<void(const fs::path&)> prepare;
+        bool acceptee;
+    } cas[] = {
+        {"a photo named like a picture, no earlier run",
+         [](const fs::path& out) { std::ofstream(out / "zones.png") << "photo"; }, false},
+        {"any file, no earlier run", [](const fs::path& out) { std::ofstream(out / "notes.txt") << "mine"; }, false},
+        {"a manifest of another program",
+         [](const fs::path& out) { std::ofstream(out / "render-manifest.json") << "{\"files\": []}"; }, false},
+        {"a picture of the earlier run changed since",
+         [&](const fs::path& out) {
+             ASSERT_EQ(Rend(complet, out).statut, 0);
+             std::ofstream(out / "zones.png", std::ios::app) << "edited";
+         },
+         false},
+        {"a picture the earlier run did not write",
+         [&](const fs::path& out) {
+             ASSERT_EQ(Rend(echoue, out).statut, 1);
+             std::ofstream(out / "zones.png") << "photo";
+         },
+         false},
+        {"an earlier run and a file of the user's beside it",
+         [&](const fs::path& out) {
+             ASSERT_EQ(Rend(complet, out).statut, 0);
+             std::ofstream(out / "notes.txt") << "mine";
+         },
+         true},
+        {"an earlier run, one of its pictures deleted since",
+         [&](const fs::path& out) {
+             ASSERT_EQ(Rend(complet, out).statut, 0);
+             fs::remove(out / "contours.png");
+         },
+         true},
+    };
+    for (const Cas& c : cas) {
+        DossierTemp d;
+        const fs::path out = d.chemin / "out";
+        fs::create_directory(out);
+        c.prepare(out);
+        const auto avant = Contenu(out);
+        // A run whose load fails must not delete anything either.
+        DossierTemp vide;
+        const Resultat r = Rend(vide, out);
+        if (c.acceptee) {
+            EXPECT_EQ(r.statut, 1) << c.nom << ": " << r.erreurs;
+            const auto apres = Contenu(out);
+            EXPECT_EQ(apres.count("zones.png"), 0u) << c.nom;
+            if (avant.count("notes.txt")) {
+                EXPECT_EQ(apres.at("notes.txt"), "mine") << c.nom;
+            }
+            EXPECT_EQ(LitJson(out / "state.json")["error"]["stage"], "load") << c.nom;
+        } else {
+            EXPECT_EQ(r.statut, 3) << c.nom;
+            EXPECT_NE(r.erreurs.find(out.string()), std::string::npos) << c.nom << ": " << r.erreurs;
+            EXPECT_EQ(Contenu(out), avant) << c.nom << ": nothing changed";
+        }
+    }
+}
+
+TEST(Rendu, ARunReplacesTheEarlierSetWhole) {
+    DossierTemp complet, echoue, d;
+    EcritLiens(complet.chemin, SiteLiens);
+    EcritNoeuds(complet.chemin, SiteNoeuds);
+    EcritLiens(echoue.chemin, {{16, 3, 1}, {16, 5, 1}});  // the contours fail
+    EcritNoeuds(echoue.chemin, {{3, "a"}, {5, "b"}, {16, "c"}});
+    const fs::path out = d.chemin / "out", neuf = d.chemin / "neuf";
+
+    ASSERT_EQ(Lance({"--dir", complet.chemin.string(), "--seed", "5", "--out", out.string()}).statut, 0);
+    ASSERT_EQ(Lance({"--dir", echoue.chemin.string(), "--seed", "5", "--out", out.string()}).statut, 1);
+    EXPECT_EQ(Fichiers(out), (std::set<std::string>{"state.json", "mosaique.png", "render-manifest.json"}));
+    // Back to a complete run: the same files, byte for byte, as a run into a new folder.
+    ASSERT_EQ(Lance({"--dir", complet.chemin.string(), "--seed", "9", "--out", out.string()}).statut, 0);
+    ASSERT_EQ(Lance({"--dir", complet.chemin.string(), "--seed", "9", "--out", neuf.string()}).statut, 0);
+    EXPECT_EQ(Contenu(out), Contenu(neuf));
+}
+
+TEST(Rendu, AFailedWriteLeavesTheEarlierSetUntouched) {
+    DossierTemp site, d;
+    EcritLiens(site.chemin, SiteLiens);
+    EcritNoeuds(site.chemin, SiteNoeuds);
+    const fs::path out = d.chemin / "out";
+    ASSERT_EQ(Lance({"--dir", site.chemin.string(), "--seed", "1", "--out", out.string()}).statut, 0);
+    const auto avant = Contenu(out);
+    ASSERT_GT(avant.at("state.json").size(), 100000u);
+    ASSERT_LT(avant.at("contours-lisses.png").size(), 100000u);
+
+    // Files can grow to 100 kB, as on an almost full disk: the pictures of the
+    // new run fit, its state.json does not.
+    Contraintes pleine;
+    pleine.tailleFichierMax = 100000;
+    const Resultat r = Lance({"--dir", site.chemin.string(), "--seed", "2", "--out", out.string()}, pleine);
+    EXPECT_EQ(r.statut, 3);
+    EXPECT_NE(r.erreurs.find("state.json"), std::string::npos) << r.erreurs;
+    EXPECT_EQ(Contenu(out), avant) << "the seed-1 set, whole, and nothing left behind";
+
+    // The folder is still the earlier run's: the next run replaces it.
+    EXPECT_EQ(Lance({"--dir", site.chemin.string(), "--seed", "2", "--out", out.string()}).statut, 0);
+    EXPECT_EQ(LitJson(out / "state.json")["seed"], 2);
+}
+
+TEST(Rendu, DirIsTakenAsGiven) {
+    // "site\\" is a folder of its own beside "site"; only the first holds tables.
+    DossierTemp d;
+    const fs::path avecBarre = d.chemin / "site\\";
+    fs::create_directories(avecBarre);
+    fs::create_directories(d.chemin / "site");
+    EcritLiens(avecBarre, SiteLiens);
+    EcritNoeuds(avecBarre, SiteNoeuds);
+    const Resultat r = Lance({"--dir", avecBarre.string(), "--seed", "1", "--out", (d.chemin / "out").string()});
+    EXPECT_EQ(r.statut, 0) << r.erreurs;
+    EXPECT_EQ(LitJson(d.chemin / "out" / "state.json")["urls"][16], "http://exemple.org/");
 }

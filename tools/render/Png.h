@@ -1,0 +1,12 @@
+#pragma once
+// The pictures as PNG files' bytes.
+#include <string>
+
+#include "base/Bitmap.h"
+
+namespace sm::rendu {
+
+// The bitmap as an 8-bit RGB PNG file's bytes.
+std::string EncodePng(const Bitmap& image);
+
+}  // namespace sm::rendu
