@@ -297,7 +297,16 @@
       ctx.strokeStyle = "#f5b942";
       ctx.lineWidth = 2 / s;
       ctx.stroke(ch.contour);
-      if (ch.bords) { ctx.strokeStyle = "#ff5fa2"; ctx.lineWidth = Math.max(2.5, s / 4) / s; ctx.lineCap = "round"; ctx.stroke(ch.bords); }
+      if (ch.bords) {
+        // White over a dark edge: readable over any page's colour.
+        ctx.lineCap = "round";
+        ctx.strokeStyle = "#000";
+        ctx.lineWidth = Math.max(4, s / 3) / s;
+        ctx.stroke(ch.bords);
+        ctx.strokeStyle = "#fff";
+        ctx.lineWidth = Math.max(2, s / 6) / s;
+        ctx.stroke(ch.bords);
+      }
     }
     if (survolCellule) {
       const [c, r] = survolCellule;
