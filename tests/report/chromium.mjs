@@ -31,17 +31,19 @@ export async function ouvreNavigateur() {
 
 // A page on `fichier`; `refusees` collects every request that was not the file
 // (or data the page carries inside itself), each aborted before it left.
-export async function ouvrePage(navigateur, fichier, { largeur = 1600, hauteur = 900 } = {}) {
+// With `intercepte` false the requests are only recorded (the benchmark: the
+// interception itself sends each request through this process and back).
+export async function ouvrePage(navigateur, fichier, { largeur = 1600, hauteur = 900, intercepte = true } = {}) {
   const page = await navigateur.newPage();
   await page.setViewport({ width: largeur, height: hauteur, deviceScaleFactor: 1 });
   const url = pathToFileURL(fichier).href;
   const refusees = [];
   const erreurs = [];
-  await page.setRequestInterception(true);
+  await page.setRequestInterception(intercepte);
   page.on("request", (req) => {
     const u = req.url();
-    if (u === url || u.startsWith("data:")) req.continue();
-    else { refusees.push(u); req.abort("blockedbyclient"); }
+    if (u === url || u.startsWith("data:")) { if (intercepte) req.continue(); }
+    else { refusees.push(u); if (intercepte) req.abort("blockedbyclient"); }
   });
   page.on("pageerror", (e) => erreurs.push(String(e)));
   page.on("console", (m) => { if (m.type() === "error") erreurs.push(m.text()); });

@@ -52,7 +52,7 @@ try {
   let dernier = null;
   // The first load warms the browser's own caches; it is not counted.
   for (let k = 0; k <= chargements; k++) {
-    const o = await ouvrePage(navigateur, fichier);
+    const o = await ouvrePage(navigateur, fichier, { intercepte: false });
     const c0 = cpuNavigateur(pid);
     await o.page.goto(pathToFileURL(fichier).href, { waitUntil: "load" });
     await o.page.waitForFunction(() => document.documentElement.dataset.pret === "1", { timeout: 10000 });
@@ -71,7 +71,7 @@ try {
   const videFichier = join(mkdtempSync(join(tmpdir(), "sitemosaic-vide-")), "vide.html");
   writeFileSync(videFichier, '<!DOCTYPE html><p>x</p><script>window.t = performance.now()</script>');
   for (let k = 0; k <= chargements; k++) {
-    const o = await ouvrePage(navigateur, videFichier);
+    const o = await ouvrePage(navigateur, videFichier, { intercepte: false });
     const c0 = cpuNavigateur(pid);
     await o.page.goto(pathToFileURL(videFichier).href, { waitUntil: "load" });
     if (k > 0) {
