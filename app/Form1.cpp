@@ -19,6 +19,7 @@
 #include "contours/Lissage.h"
 #include "mosaic/Mosaique.h"
 #include "zones/Zones.h"
+#include "pipeline/Pipeline.h"
 
 namespace sm::fenetre {
 

@@ -8,11 +8,8 @@
 #include <system_error>
 
 #include "data/Chargement.h"
-#include "contours/Contours.h"
+#include "pipeline/Pipeline.h"
 #include "tables/EcritureParadox.h"
-#include "contours/Lissage.h"
-#include "mosaic/Mosaique.h"
-#include "zones/Zones.h"
 
 #ifndef SITEMOSAIC_EXEMPLES
 #error "SITEMOSAIC_EXEMPLES must name the folder of the bundled example tables"
@@ -77,23 +74,16 @@ RepertoireMaximal::~RepertoireMaximal() {
 
 std::string RepertoireExemple() { return SITEMOSAIC_EXEMPLES; }
 
-void PipelineApresChargement(sm::EtatPartage& etat, sm::Generateur& gen) {
-    sm::EtapeMosaique(etat, gen);
-    sm::EtapeContours(etat);
-    sm::EtapeLissage(etat);
-    sm::EtapeZones(etat);
-}
-
-std::unique_ptr<sm::EtatPartage> EtatPrepare(const std::string& repertoire, Jusqua jusqua) {
+std::unique_ptr<sm::EtatPartage> EtatPrepare(const std::string& repertoire, std::optional<sm::Etape> jusqua) {
     auto etat = std::make_unique<sm::EtatPartage>();
-    if (jusqua == Jusqua::Rien) return etat;
+    if (!jusqua) return etat;
     sm::TDataModule1 module(repertoire);
     sm::ChargeTables(*etat, module);
     sm::Generateur gen(kGraineMosaique);
-    if (jusqua >= Jusqua::Mosaique) sm::EtapeMosaique(*etat, gen);
-    if (jusqua >= Jusqua::Contours) sm::EtapeContours(*etat);
-    if (jusqua >= Jusqua::Lissage) sm::EtapeLissage(*etat);
-    if (jusqua >= Jusqua::Zones) sm::EtapeZones(*etat);
+    for (sm::Etape e : sm::EtapesApresChargement) {
+        if (e > *jusqua) break;
+        sm::ExecuteEtape(e, *etat, gen);
+    }
     return etat;
 }
 

@@ -8,11 +8,12 @@
 // Input "exemple": the real tables bundled in examples/.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "data/EtatPartage.h"
-#include "base/Generateur.h"
+#include "pipeline/Pipeline.h"
 
 namespace smbench {
 
@@ -51,15 +52,11 @@ private:
 // The folder of the bundled example tables (set at build time).
 std::string RepertoireExemple();
 
-// How far the pipeline goes before a benchmark starts timing.
-enum class Jusqua { Rien, Chargement, Mosaique, Contours, Lissage, Zones };
-
 // A state loaded from the tables in repertoire and run through the stages up
-// to `jusqua`, pictures included. Throws the stage's error, if any.
-std::unique_ptr<sm::EtatPartage> EtatPrepare(const std::string& repertoire, Jusqua jusqua);
-
-// The stages after the load, as "Nouveau !" runs them, pictures included.
-void PipelineApresChargement(sm::EtatPartage& etat, sm::Generateur& gen);
+// to `jusqua` included (the load alone for Etape::Chargement), pictures
+// included; with no stage named, a fresh state. This is how far the pipeline
+// goes before a benchmark starts timing. Throws the stage's error, if any.
+std::unique_ptr<sm::EtatPartage> EtatPrepare(const std::string& repertoire, std::optional<sm::Etape> jusqua);
 
 // Checks that a fresh state went through every stage: a mosaic was built, the
 // pictures exist and the zones stage has marked something. Returns an empty string when

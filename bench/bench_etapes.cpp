@@ -23,12 +23,11 @@
 #include "zones/Inspecteur.h"
 #include "contours/Lissage.h"
 #include "mosaic/Mosaique.h"
+#include "pipeline/Pipeline.h"
 #include "bench/Plancher.h"
 #include "zones/Zones.h"
 
 namespace {
-
-using smbench::Jusqua;
 
 struct Entree {
     std::string Nom;
@@ -48,7 +47,7 @@ void Protege(benchmark::State& st, F&& f) {
 
 // A state through every stage, checked to have reached the zones.
 std::unique_ptr<sm::EtatPartage> EtatComplet(benchmark::State& st, const Entree& e) {
-    auto etat = smbench::EtatPrepare(e.Repertoire, Jusqua::Zones);
+    auto etat = smbench::EtatPrepare(e.Repertoire, sm::Etape::Zones);
     const std::string manque = smbench::VerifieEtatComplet(*etat);
     if (!manque.empty()) {
         st.SkipWithError(("input " + e.Nom + ": " + manque).c_str());
@@ -136,7 +135,7 @@ void Ponts(benchmark::State& st, const Entree& e) {
             st.PauseTiming();
             etat->LisseFaible = avant;
             st.ResumeTiming();
-            sm::PontsFaibles(*etat);
+            sm::PontsFaibles(etat->ChampFaible, etat->LisseFaible);
             benchmark::ClobberMemory();
         }
     });
@@ -174,31 +173,18 @@ void Dessin(benchmark::State& st, const Entree& e, Image image) {
 }
 
 // "Nouveau !" without the window, from the loaded tables to the zones,
-// pictures included: the figure the targets apply to.
-void Pipeline(benchmark::State& st, const Entree& e) {
-    Protege(st, [&] {
-        auto etat = EtatComplet(st, e);
-        if (!etat) return;
-        sm::Generateur gen;
-        for (auto _ : st) {
-            gen.Initialise(smbench::kGraineMosaique);
-            smbench::PipelineApresChargement(*etat, gen);
-            benchmark::ClobberMemory();
-        }
-    });
-}
-
-// The same with the load of the two tables in front.
-void NouveauComplet(benchmark::State& st, const Entree& e) {
+// pictures included: the figure the targets apply to. With `charge`, the load
+// of the two tables in front (NouveauComplet).
+void Pipeline(benchmark::State& st, const Entree& e, bool charge) {
     Protege(st, [&] {
         auto etat = EtatComplet(st, e);
         if (!etat) return;
         sm::TDataModule1 module(e.Repertoire);
         sm::Generateur gen;
         for (auto _ : st) {
-            sm::ChargeTables(*etat, module);
+            if (charge) sm::ChargeTables(*etat, module);
             gen.Initialise(smbench::kGraineMosaique);
-            smbench::PipelineApresChargement(*etat, gen);
+            sm::ExecuteEtapes(*etat, gen);
             benchmark::ClobberMemory();
         }
     });
@@ -306,8 +292,8 @@ int main(int argc, char** argv) {
         ajoute("Image_contours", [](benchmark::State& st, const Entree& x) { Dessin(st, x, Image::Contours); });
         ajoute("Image_lissage", [](benchmark::State& st, const Entree& x) { Dessin(st, x, Image::Lissage); });
         ajoute("Image_zones", [](benchmark::State& st, const Entree& x) { Dessin(st, x, Image::Zones); });
-        ajoute("Pipeline", Pipeline);
-        ajoute("NouveauComplet", NouveauComplet);
+        ajoute("Pipeline", [](benchmark::State& st, const Entree& x) { Pipeline(st, x, false); });
+        ajoute("NouveauComplet", [](benchmark::State& st, const Entree& x) { Pipeline(st, x, true); });
         ajoute("Inspecteur", Inspecteur)->Unit(benchmark::kNanosecond);
         if (e.Nom == "maximal") ajoute("Plancher", Plancher);
     }

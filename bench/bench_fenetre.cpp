@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     try {
         smbench::RepertoireMaximal maximal;
-        auto etat = smbench::EtatPrepare(maximal.Chemin(), smbench::Jusqua::Lissage);
+        auto etat = smbench::EtatPrepare(maximal.Chemin(), sm::Etape::Lissage);
         g_picture = etat->BitmapLisse;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "the pipeline failed on input maximal: %s\n", e.what());

@@ -24,7 +24,7 @@ extern "C" __attribute__((noinline)) void ChargementMesure(sm::EtatPartage* etat
 
 extern "C" __attribute__((noinline)) void PipelineMesure(sm::EtatPartage* etat) {
     sm::Generateur gen(smbench::kGraineMosaique);
-    smbench::PipelineApresChargement(*etat, gen);
+    sm::ExecuteEtapes(*etat, gen);
 }
 
 int main(int argc, char** argv) {
@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
             return 2;
         }
         smbench::RepertoireMaximal maximal;
-        auto etat = smbench::EtatPrepare(maximal.Chemin(), smbench::Jusqua::Rien);
+        auto etat = smbench::EtatPrepare(maximal.Chemin(), std::nullopt);
         sm::TDataModule1 module(maximal.Chemin());
         ChargementMesure(etat.get(), &module);
         PipelineMesure(etat.get());

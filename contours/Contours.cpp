@@ -5,7 +5,9 @@
 #include <cmath>
 
 #include "base/Arith.h"
-#include "contours/Ecrit.h"
+#include "contours/Verifie.h"
+#include "data/Losange.h"
+#include "data/Page.h"
 
 namespace sm {
 
@@ -13,10 +15,11 @@ namespace {
 
 // Strength of the first link, in table order, joining pages a and b either
 // way; 0 when none does. Scans rows 1..n with every check.
-double ForceLien(const EtatPartage& etat, std::int32_t n, std::int32_t a, std::int32_t b) {
+double ForceLienVerifie(const EtatPartage& etat, std::int32_t n, std::int32_t a, std::int32_t b) {
     const double da = a, db = b;
     for (std::int32_t k = 1; k <= n; ++k) {
-        // Short-circuit order as written: column 1 against a first.
+        // Column 1 against a first: a NaN met there raises before column 2
+        // is read, so the error comes from the same comparison everywhere.
         if ((Eq(etat.Liens(k, 1), da) && Eq(etat.Liens(k, 2), db)) ||
             (Eq(etat.Liens(k, 2), da) && Eq(etat.Liens(k, 1), db)))
             return etat.Liens(k, 3);
@@ -41,8 +44,9 @@ public:
         force_.fill(0.0);
         // Table order backwards, so that the first matching row is written last.
         for (std::int32_t k = n; k >= 1; --k) {
-            int a, b;
-            if (!Page(etat.Liens(k, 1), a) || !Page(etat.Liens(k, 2), b)) continue;
+            std::int32_t a, b;
+            if (!EstIndexDePage(etat.Liens(k, 1), a, 0, PageMax) || !EstIndexDePage(etat.Liens(k, 2), b, 0, PageMax))
+                continue;
             force_[Case(a, b)] = etat.Liens(k, 3);
             force_[Case(b, a)] = etat.Liens(k, 3);
         }
@@ -52,12 +56,7 @@ public:
     double Force(std::int32_t a, std::int32_t b) const { return force_[Case(a, b)]; }
 
 private:
-    static bool Page(double x, int& page) {
-        if (!(x >= 0.0 && x <= PageMax) || x != std::trunc(x)) return false;
-        page = int(x);
-        return true;
-    }
-    static std::size_t Case(int a, int b) { return std::size_t(a) * (PageMax + 1) + std::size_t(b); }
+    static std::size_t Case(std::int32_t a, std::int32_t b) { return std::size_t(a) * (PageMax + 1) + std::size_t(b); }
     std::array<double, (PageMax + 1) * (PageMax + 1)> force_;
 };
 
@@ -93,15 +92,15 @@ void RemplitBords(EtatPartage& etat, Force force) {
 // Every border through the scan. The count is read once: nothing in this
 // stage writes Liens, and an error in reading it stops the stage at its first
 // border either way, before anything but the clearing is written.
-void CalculeContoursEcrit(EtatPartage& etat) {
+void CalculeContoursVerifie(EtatPartage& etat) {
     etat.ChampContour.Remplit(0.0);
     const std::int32_t n = Trunc32(etat.Liens(0, 1));
-    RemplitBords(etat, [&](std::int32_t a, std::int32_t b) { return ForceLien(etat, n, a, b); });
+    RemplitBords(etat, [&](std::int32_t a, std::int32_t b) { return ForceLienVerifie(etat, n, a, b); });
 }
 
 void CalculeContours(EtatPartage& etat) {
     etat.ChampContour.Remplit(0.0);
-    // The count is read once, as in CalculeContoursEcrit.
+    // The count is read once, as in CalculeContoursVerifie.
     const std::int32_t n = Trunc32(etat.Liens(0, 1));
     IndexLiens index;  // on the stack: nothing is allocated per run
     const bool indexe = n >= 1 && index.Construit(etat, n);
@@ -109,7 +108,7 @@ void CalculeContours(EtatPartage& etat) {
     RemplitBords(etat, [&](std::int32_t a, std::int32_t b) {
         if (n < 1) return 0.0;
         if (indexe && IndexLiens::Couvre(a) && IndexLiens::Couvre(b)) return index.Force(a, b);
-        return ForceLien(etat, n, a, b);
+        return ForceLienVerifie(etat, n, a, b);
     });
 }
 
@@ -134,11 +133,6 @@ void DessineContours(EtatPartage& etat) {
         // Multiply first, then divide: e x 255 / Max, rounded half to even.
         return OctetGris(Round64(Div(Mul(e, 255.0), max)));
     });
-}
-
-void EtapeContours(EtatPartage& etat) {
-    CalculeContours(etat);
-    DessineContours(etat);
 }
 
 }  // namespace sm

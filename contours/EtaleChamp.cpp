@@ -1,20 +1,21 @@
 // The anisotropic spreading of a border field.
 //
-// Two ways give the same bits. The checked way, EtaleChampEcrit, follows the
-// written loops with every operation checked. The fast way is taken when the
+// Two ways give the same bits. The checked way, EtaleChampVerifie, is the
+// plain loops with every operation checked. The fast way is taken when the
 // fields are proven harmless (S finite and at most 1e300 in size on D,
 // sigma = +-1, S and T apart): nothing in the moments or the kernel forms can
 // then overflow or be invalid. Only the last operations of a window step
 // (Q / N, S / k, T + x) can still fail: they are computed for a whole source
 // (few sources) or a whole source row (many) before anything is stored, and
 // if a result is not finite that source or row is run again the checked way,
-// which raises the error at the very step the written order would, or stores
-// the same infinite sums.
+// which raises the error at the very step where it arises, or stores the same
+// infinite sums.
 //
 // Every operation of the fast way is the same IEEE operation on the same
-// operands as in the written order, and every sum adds the same terms in the
-// same order (+0 standing for a term the written loops skip), so the results
-// are identical to the bit. What it saves: with many sources, one division per
+// operands as in the checked way, and every sum adds the same terms in the
+// same order (+0 standing for a term the checked loops skip): floating-point
+// addition does not associate, so only the one order gives the same bits, and
+// the smoothed field, hence the zones, stays identical on every machine. What it saves: with many sources, one division per
 // target and distinct (numerator, weight) pair instead of three per window
 // step; with few, the steps whose neighbour is 0; and vector lanes throughout.
 #include <algorithm>
@@ -24,7 +25,7 @@
 #include <cstring>
 
 #include "base/Arith.h"
-#include "contours/Ecrit.h"
+#include "contours/Verifie.h"
 #include "contours/Lissage.h"
 #include "data/Losange.h"
 #include "contours/Rapide.h"
@@ -34,9 +35,9 @@ namespace sm {
 namespace {
 
 // The steps of one window row (fixed p) of the second sweep of source [u, v],
-// targets [u + p, v + qlo .. v + qhi] (the ones in D), in the written order
-// with every check.
-void LigneVerifiee(const Champ& S, Champ& T, double sig, int u, int v, int p, int qlo, int qhi, double mpp,
+// targets [u + p, v + qlo .. v + qhi] (the ones in D), q ascending, with
+// every check.
+void LigneVerifie(const Champ& S, Champ& T, double sig, int u, int v, int p, int qlo, int qhi, double mpp,
                    double deuxMpq, double mqq, double n) {
     for (int q = qlo; q <= qhi; ++q) {
         const double forme = Add(Add(Mul(mpp, p * p), Mul(deuxMpq, p * q)), Mul(mqq, q * q));
@@ -47,7 +48,7 @@ void LigneVerifiee(const Champ& S, Champ& T, double sig, int u, int v, int p, in
 
 }  // namespace
 
-void EtaleChampEcrit(const Champ& S, Champ& T, int sigma) {
+void EtaleChampVerifie(const Champ& S, Champ& T, int sigma) {
     const double sig = sigma;
     for (int u = 1; u <= 98; ++u) {
         for (int v = 1; v <= 98; ++v) {
@@ -75,7 +76,7 @@ void EtaleChampEcrit(const Champ& S, Champ& T, int sigma) {
                 const int r = u + p;
                 if (r < 1 || r > 98) continue;
                 const int qlo = std::max(-10, DebutLigne(r) - v), qhi = std::min(10, FinLigne(r) - v);
-                if (qlo <= qhi) LigneVerifiee(S, T, sig, u, v, p, qlo, qhi, mpp, deuxMpq, mqq, n);
+                if (qlo <= qhi) LigneVerifie(S, T, sig, u, v, p, qlo, qhi, mpp, deuxMpq, mqq, n);
             }
         }
     }
@@ -278,7 +279,7 @@ SM_CIBLES_MULTIPLES bool RepandLigneSources(const Champ& S, Champ& T, const Trav
 // The second sweep of every source of row u at once, for a dense row: for
 // each window row p and each block of eight targets of row u + p, the sources
 // v = target - q are taken with q falling, that is v rising, which is the
-// order in which the written loops add them into that target (no other source
+// order in which the checked loops add them into that target (no other source
 // of row u reaches it through another p). Everything is computed before
 // anything is stored; returns false, storing nothing, if a result is not finite.
 SM_CIBLES_MULTIPLES bool RepandRangee(const Champ& S, Champ& T, const Travail& w, int u, double sig) {
@@ -344,14 +345,14 @@ SM_CIBLES_MULTIPLES bool RepandRangee(const Champ& S, Champ& T, const Travail& w
 }
 
 // The second sweep of row u with every check, source after source.
-void RepandLigneVerifiee(const Champ& S, Champ& T, const Travail& w, int u, double sig) {
+void RepandLigneVerifie(const Champ& S, Champ& T, const Travail& w, int u, double sig) {
     for (int v = DebutLigne(u); v <= FinLigne(u); ++v) {
         if (S(u, v) == 0.0) continue;
         const Noyau m = NoyauDe(w, u, v);
         if (m.n == 0.0) continue;
         for (int p = -10; p <= 10; ++p) {
             int qlo, qhi;
-            if (PlageQ(u, v, p, qlo, qhi)) LigneVerifiee(S, T, sig, u, v, p, qlo, qhi, m.mpp, m.deuxMpq, m.mqq, m.n);
+            if (PlageQ(u, v, p, qlo, qhi)) LigneVerifie(S, T, sig, u, v, p, qlo, qhi, m.mpp, m.deuxMpq, m.mqq, m.n);
         }
     }
 }
@@ -364,7 +365,7 @@ void RepandLigne(const Champ& S, Champ& T, const Travail& w, int u, double sig) 
         const Noyau m = NoyauDe(w, u, v);
         for (int p = -10; p <= 10; ++p) {
             int qlo, qhi;
-            if (PlageQ(u, v, p, qlo, qhi)) LigneVerifiee(S, T, sig, u, v, p, qlo, qhi, m.mpp, m.deuxMpq, m.mqq, m.n);
+            if (PlageQ(u, v, p, qlo, qhi)) LigneVerifie(S, T, sig, u, v, p, qlo, qhi, m.mpp, m.deuxMpq, m.mqq, m.n);
         }
         ++v;
     }
@@ -378,7 +379,8 @@ struct Creux {
 
 // The moments of the sources of row u from the non-zero entries of their
 // windows alone, which are all that change a sum: for each, its three terms
-// in one vector of four (the fourth lane is idle), added in the written order.
+// in one vector of four (the fourth lane is idle), added p then q ascending
+// as the checked loops add them.
 SM_CIBLES_MULTIPLES void MomentsCreux(const double* s, const Creux& z, Travail& w, int u) {
     using vec::v4;
     const int fente = u % kAnneau;
@@ -421,7 +423,7 @@ void EtaleCreux(const Champ& S, Champ& T, int sigma, Travail& w) {
     }
 }
 
-void EtaleRapide(const Champ& S, Champ& T, int sigma, Travail& w) {
+void EtaleChampRapide(const Champ& S, Champ& T, int sigma, Travail& w) {
     const double* const s = S.data();
     bool ligneActive[99] = {};  // source rows holding at least one source
     int sources = 0;
@@ -439,11 +441,11 @@ void EtaleRapide(const Champ& S, Champ& T, int sigma, Travail& w) {
     int ecrit0 = 0, ecrit1 = 0;  // the columns of the term rows that may be non-zero
 
     // Target rows in ascending order: every source then receives its window
-    // rows p = -10 .. 10 in the written order, each with q ascending, so its
+    // rows p = -10 .. 10 in ascending order, each with q ascending, so its
     // three sums add the same terms in the same order. Targets outside D and
     // zero sources add +0, which leaves a sum unchanged (a sum that starts at
     // +0 never becomes -0). Row r - 10 is complete after target row r, and its
-    // second sweep runs then: the sources still spread in the written order.
+    // second sweep runs then: the sources still spread u then v ascending.
     for (int r = 1; r <= 108; ++r) {
         if (r <= 98) {
             const int c0 = DebutLigne(r), c1 = FinLigne(r);
@@ -473,7 +475,7 @@ void EtaleRapide(const Champ& S, Champ& T, int sigma, Travail& w) {
             for (int c = c0; c <= c1; ++c) w.source[c + kDecalage] = 0.0;
         }
         if (r - 10 >= 1 && ligneActive[r - 10] && !RepandRangee(S, T, w, r - 10, sigma))
-            RepandLigneVerifiee(S, T, w, r - 10, sigma);
+            RepandLigneVerifie(S, T, w, r - 10, sigma);
         // Row r + 11 takes the place of row r - 10 in the ring.
         if (r + 11 <= 98)
             for (int m = 0; m < 3; ++m) std::memset(w.moments[m][(r + 11) % kAnneau], 0, sizeof(double) * kLargeur);
@@ -488,9 +490,9 @@ void EtaleChamp(const Champ& S, Champ& T, int sigma) {
     // every kernel form below 2e307: no step of the fast way can fail.
     if ((sigma == 1 || sigma == -1) && &S != &T && BorneSurD(S)) {
         Travail travail;
-        EtaleRapide(S, T, sigma, travail);
+        EtaleChampRapide(S, T, sigma, travail);
     } else {
-        EtaleChampEcrit(S, T, sigma);
+        EtaleChampVerifie(S, T, sigma);
     }
 }
 

@@ -2,8 +2,8 @@
 #include "contours/Lissage.h"
 
 #include "base/Arith.h"
-#include "contours/Contours.h"
-#include "contours/Ecrit.h"
+#include "contours/Verifie.h"
+#include "data/Losange.h"
 
 namespace sm {
 
@@ -11,8 +11,8 @@ namespace {
 
 // The stage with its spreading and its bridging given as template arguments,
 // so that the stage calls them directly: the fast ones for CalculeLissage,
-// the written-order ones for CalculeLissageEcrit.
-template <void (*Etale)(const Champ&, Champ&, int), void (*Ponts)(EtatPartage&)>
+// the checked ones for CalculeLissageVerifie.
+template <void (*Etale)(const Champ&, Champ&, int), void (*Ponts)(const Champ&, Champ&)>
 void CalculeLissageAvec(EtatPartage& etat) {
     etat.ChampLisse.Remplit(0.0);
     etat.LisseFaible.Remplit(0.0);
@@ -52,7 +52,7 @@ void CalculeLissageAvec(EtatPartage& etat) {
     }
 
     Etale(etat.ChampFaible, etat.LisseFaible, -1);
-    Ponts(etat);
+    Ponts(etat.ChampFaible, etat.LisseFaible);
 
     // To -100..0, hi going to 0 and lo to -100; constant stays as it is.
     BornesSurD(etat.LisseFaible, lo, hi);
@@ -73,7 +73,7 @@ void CalculeLissageAvec(EtatPartage& etat) {
 }  // namespace
 
 void CalculeLissage(EtatPartage& etat) { CalculeLissageAvec<EtaleChamp, PontsFaibles>(etat); }
-void CalculeLissageEcrit(EtatPartage& etat) { CalculeLissageAvec<EtaleChampEcrit, PontsFaiblesEcrit>(etat); }
+void CalculeLissageVerifie(EtatPartage& etat) { CalculeLissageAvec<EtaleChampVerifie, PontsFaiblesVerifie>(etat); }
 
 void DessineLissage(EtatPartage& etat) {
     // The range of ChampLisse over D, as the last scan of the computation finds it.
@@ -83,11 +83,6 @@ void DessineLissage(EtatPartage& etat) {
         // Subtract, divide, then multiply; a constant field stops here with 0 / 0.
         return OctetGris(Round64(Mul(Div(Sub(e, lo), Sub(hi, lo)), 255.0)));
     });
-}
-
-void EtapeLissage(EtatPartage& etat) {
-    CalculeLissage(etat);
-    DessineLissage(etat);
 }
 
 }  // namespace sm

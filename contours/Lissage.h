@@ -6,11 +6,13 @@ namespace sm {
 
 // Adds the spread of S into T with sign sigma (+1 or -1).
 void EtaleChamp(const Champ& S, Champ& T, int sigma);
-// Pushes straight runs of weak borders further down in LisseFaible.
-void PontsFaibles(EtatPartage& etat);
+// Subtracts from lisseFaible along the straight runs of weak borders of
+// `faible`, pushing those runs further down.
+void PontsFaibles(const Champ& faible, Champ& lisseFaible);
 
-void CalculeLissage(EtatPartage& etat);  // ChampFort .. ChampLisse
-void DessineLissage(EtatPartage& etat);  // BitmapLisse
-void EtapeLissage(EtatPartage& etat);    // both
+// reads ChampContour; writes ChampFort, ChampFaible, LisseFort, LisseFaible, ChampLisse
+void CalculeLissage(EtatPartage& etat);
+// reads ChampLisse; writes BitmapLisse
+void DessineLissage(EtatPartage& etat);
 
 }  // namespace sm

@@ -1,8 +1,9 @@
 // Bridges between weak borders on a common diagonal.
 //
-// Two ways give the same bits. The checked way, PontsFaiblesEcrit, follows the
-// written loops with every operation checked. The fast way is taken when
-// ChampFaible and LisseFaible are finite and at most 1e300 in size on D: then
+// Two ways give the same bits. The checked way, PontsFaiblesVerifie, is the
+// plain loops with every operation checked, so it raises each error at the
+// very step where it arises. The fast way is taken when the weak field and
+// its target are apart, finite and at most 1e300 in size on D: then
 // no mean, no amount and no subtraction can overflow or be invalid (a point
 // loses at most 440 amounts of at most 1e298), so no check could fire. It
 // decides the pairs of an entry from a running maximum along each diagonal (the
@@ -14,16 +15,14 @@
 #include <cstdlib>
 
 #include "base/Arith.h"
-#include "contours/Ecrit.h"
 #include "contours/Lissage.h"
-#include "data/Losange.h"
 #include "contours/Rapide.h"
+#include "contours/Verifie.h"
+#include "data/Losange.h"
 
 namespace sm {
 
-void PontsFaiblesEcrit(EtatPartage& etat) {
-    const Champ& F = etat.ChampFaible;
-    Champ& L = etat.LisseFaible;
+void PontsFaiblesVerifie(const Champ& F, Champ& L) {
     for (int u = 1; u <= 98; ++u) {
         for (int v = 1; v <= 98; ++v) {
             if (!DansD(u, v)) continue;
@@ -108,9 +107,11 @@ SM_CIBLES_MULTIPLES void MarquePonts(TravailPonts& w) {
         }
 }
 
-// Every point of D, eight at a time, loses its amounts in the written order:
-// that of the entries a' of the pairs, u' then v' ascending, and for each a'
-// that of its offsets. Points do not interact, so each is done in one go.
+// Every point of D, eight at a time, loses its amounts in the order the
+// checked way subtracts them: that of the entries a' of the pairs, u' then v'
+// ascending, and for each a' that of its offsets. Subtractions do not commute
+// in floating point, so this order is what keeps the bits the same. Points do
+// not interact, so each is done in one go.
 SM_CIBLES_MULTIPLES void RetirePonts(const TravailPonts& w, double* l) {
     const v8 centieme = Diffuse(0.005);
     for (int u = 1; u <= 98; ++u)
@@ -162,22 +163,24 @@ SM_CIBLES_MULTIPLES void RetirePonts(const TravailPonts& w, double* l) {
         }
 }
 
-void PontsRapides(EtatPartage& etat) {
+void PontsFaiblesRapide(const Champ& faible, Champ& lisseFaible) {
     TravailPonts w;
     std::memset(&w, 0, sizeof w);
     for (int u = 1; u <= 98; ++u)
-        for (int v = DebutLigne(u); v <= FinLigne(u); ++v) w.f[u + kHaut][v + kDecalage] = etat.ChampFaible(u, v);
+        for (int v = DebutLigne(u); v <= FinLigne(u); ++v) w.f[u + kHaut][v + kDecalage] = faible(u, v);
     MarquePonts(w);
-    RetirePonts(w, etat.LisseFaible.data());
+    RetirePonts(w, lisseFaible.data());
 }
 
 }  // namespace
 
-void PontsFaibles(EtatPartage& etat) {
-    if (BorneSurD(etat.ChampFaible) && BorneSurD(etat.LisseFaible))
-        PontsRapides(etat);
+void PontsFaibles(const Champ& faible, Champ& lisseFaible) {
+    // The fast way reads the whole weak field before it writes: the checked
+    // way, reading while it writes, would differ if they were one field.
+    if (&faible != &lisseFaible && BorneSurD(faible) && BorneSurD(lisseFaible))
+        PontsFaiblesRapide(faible, lisseFaible);
     else
-        PontsFaiblesEcrit(etat);
+        PontsFaiblesVerifie(faible, lisseFaible);
 }
 
 }  // namespace sm

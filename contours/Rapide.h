@@ -15,11 +15,9 @@
 // between instruction sets never shows at a call.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-namespace sm {
+#include "data/Losange.h"
 
-// The columns of D in row u, 1 <= u <= 98: one run, D being convex.
-inline int DebutLigne(int u) { return std::max(50 - u, u - 49); }
-inline int FinLigne(int u) { return std::min(148 - u, u + 49); }
+namespace sm {
 
 // Every entry of D finite and at most 1e300 in size: the fast paths take a
 // field only then, far enough from overflow that no step of theirs can fail.

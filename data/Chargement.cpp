@@ -21,9 +21,9 @@ void ChargeTables(EtatPartage& etat, TDataModule1& module) {
         // Fields are looked up by name on every record; the row index is
         // checked by Liens itself, so the 1001st record stops the load with
         // rows 1..1000 written and the count in row 0 still 0.
-        etat.Liens(r, 1) = double(liens.FieldByName("Index_URL").AsInteger());
-        etat.Liens(r, 2) = double(liens.FieldByName("Index_URL_liee").AsInteger());
-        etat.Liens(r, 3) = liens.FieldByName("Force_lien").AsFloat();
+        etat.Liens(r, 1) = double(liens.FieldByName(schema::kIndexUrl).AsInteger());
+        etat.Liens(r, 2) = double(liens.FieldByName(schema::kIndexUrlLiee).AsInteger());
+        etat.Liens(r, 3) = liens.FieldByName(schema::kForceLien).AsFloat();
         r = Add32(r, 1);
         liens.Next();
     }
@@ -35,11 +35,11 @@ void ChargeTables(EtatPartage& etat, TDataModule1& module) {
     noeuds.First();
     std::int32_t m = 1;
     while (!noeuds.Eof()) {
-        const std::int32_t k = noeuds.FieldByName("Index_URL").AsInteger();
-        etat.URLs[k] = noeuds.FieldByName("URL").AsString();
+        const std::int32_t k = noeuds.FieldByName(schema::kIndexUrl).AsInteger();
+        etat.URLs[k] = noeuds.FieldByName(schema::kUrl).AsString();
         // Index 0 passes the check above; its URL is overwritten by the
         // highest index below.
-        const std::int32_t index = noeuds.FieldByName("Index_URL").AsInteger();
+        const std::int32_t index = noeuds.FieldByName(schema::kIndexUrl).AsInteger();
         if (index > m) m = index;
         noeuds.Next();
     }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "data/EtatPartage.h"
+#include "tables/SchemaSite.h"
 #include "tables/Table.h"
 
 namespace sm {
@@ -11,7 +12,7 @@ namespace sm {
 class TDataModule1 {
 public:
     explicit TDataModule1(const std::string& repertoire = ".")
-        : TableLiens(repertoire, "tablelien.DB"), TableNoeuds(repertoire, "tablenoeuds.DB") {}
+        : TableLiens(repertoire, schema::kTableLiens), TableNoeuds(repertoire, schema::kTableNoeuds) {}
     TTable TableLiens;
     TTable TableNoeuds;
 };

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "base/Arith.h"
+#include "data/Page.h"
+#include "mosaic/Verifie.h"
 
 namespace sm {
 
@@ -18,6 +20,8 @@ namespace {
 
 constexpr std::int32_t PageRacine = 16;
 constexpr std::int32_t Cote = 50;
+
+using TableLiens = decltype(EtatPartage::Liens);
 
 // What one build keeps between its calls of Subdivise, so that no call
 // allocates: the working table, the records in the order they were
@@ -62,19 +66,14 @@ struct ContexteMosaique {
             LiensSurs = !std::isnan(L[TL::Brut(i, 1)]) && !std::isnan(L[TL::Brut(i, 2)]);
         if (!LiensSurs) return;
 
-        // Only a whole value in the 32-bit range can equal a node index.
-        auto page = [](double v, std::int32_t& p) {
-            if (!(v >= -2147483648.0 && v <= 2147483647.0 && v == std::trunc(v))) return false;
-            p = std::int32_t(v);
-            return true;
-        };
+        // Only a real that names a page can equal a rectangle's page.
         LignesParPage.clear();
         for (std::int32_t i = 1; i <= n; ++i) {
             const double source = L[TL::Brut(i, 1)], cible = L[TL::Brut(i, 2)], force = L[TL::Brut(i, 3)];
             std::int32_t p;
-            if (page(source, p)) LignesParPage.push_back({p, i, cible, force});
+            if (EstIndexDePage(source, p)) LignesParPage.push_back({p, i, cible, force});
             // A link from a page to itself gives one row only.
-            if (cible != source && page(cible, p)) LignesParPage.push_back({p, i, source, force});
+            if (cible != source && EstIndexDePage(cible, p)) LignesParPage.push_back({p, i, source, force});
         }
         std::sort(LignesParPage.begin(), LignesParPage.end(), [](const auto& a, const auto& b) {
             return a.Page != b.Page ? a.Page < b.Page : a.Lien < b.Lien;
@@ -128,10 +127,10 @@ struct ContexteMosaique {
 // The page of the smallest rectangle other than R that contains (X, Y), among
 // those met on the walk from the head of Rectangles down Fils and across
 // Frere; 0 when none is met.
-std::int32_t PageVoisine(const EtatPartage& etat, const TRectMosaique* R, std::int32_t X, std::int32_t Y) {
+std::int32_t PageVoisine(const TRectMosaique* tete, const TRectMosaique* R, std::int32_t X, std::int32_t Y) {
     std::int32_t meilleure = 5000;
     std::int32_t trouve = 0;
-    const TRectMosaique* p = etat.Rectangles;
+    const TRectMosaique* p = tete;
     while (p != nullptr) {
         if (p->X1 <= X && X <= p->X2 && p->Y1 <= Y && Y <= p->Y2) {
             if (p != R) {
@@ -155,16 +154,16 @@ void PrepareIndex(ContexteMosaique& ctx, std::int32_t m) {
     ctx.Index.clear();
     const TLiensPage& T = ctx.LiensPage;
     for (std::int32_t i = 1; i <= m; ++i) {
-        const double page = T(i, 2);
-        // A node index is a 32-bit integer: only a whole value in that range
-        // can ever compare equal to one. Later rows overwrite earlier ones.
-        if (page >= 0.0 && page < double(ContexteMosaique::PagesDirectes)) {
-            if (page != std::trunc(page)) continue;
+        // Only a real that names a page can equal the page found by the walk.
+        // Later rows overwrite earlier ones.
+        std::int32_t page;
+        if (!EstIndexDePage(T(i, 2), page)) continue;
+        if (page >= 0 && page < ContexteMosaique::PagesDirectes) {
             const auto k = std::size_t(page);
             ctx.ForceDirecte[k] = T(i, 3);
             ctx.MarqueDirecte[k] = ctx.Tour;
-        } else if (page >= -2147483648.0 && page <= 2147483647.0 && page == std::trunc(page)) {
-            ctx.Index.push_back({std::int32_t(page), i, T(i, 3)});
+        } else {
+            ctx.Index.push_back({page, i, T(i, 3)});
         }
     }
     std::sort(ctx.Index.begin(), ctx.Index.end(), [](const auto& a, const auto& b) {
@@ -200,33 +199,27 @@ bool RepeteUnAncetre(const TRectMosaique* R) {
     return false;
 }
 
-void Enregistre(EtatPartage& etat, ContexteMosaique& ctx, TRectMosaique* N) {
-    N->Suivant = etat.Rectangles;
-    etat.Rectangles = N;
-    ctx.Ordre.push_back(N);
-}
-
-// The working rows of R's page, one per link touching it, in Liens order.
-std::int32_t RassembleVerifie(const EtatPartage& etat, ContexteMosaique& ctx, const TRectMosaique* R) {
-    TLiensPage& T = ctx.LiensPage;
+// The working rows of R's page, one per link touching it, in Liens order,
+// with every check: each comparison refuses a NaN, each row is range checked.
+std::int32_t RassembleVerifie(const TableLiens& liens, TLiensPage& T, const TRectMosaique* R) {
     const double page = double(R->Noeud);
-    const std::int32_t n = Trunc32(etat.Liens(0, 1));
+    const std::int32_t n = Trunc32(liens(0, 1));
     std::int32_t m = 0;
     for (std::int32_t i = 1; i <= n; ++i) {
-        const double source = etat.Liens(i, 1);
-        const double cible = etat.Liens(i, 2);
+        const double source = liens(i, 1);
+        const double cible = liens(i, 2);
         const bool depuis = Eq(source, page);
         if (depuis) {
             m = Add32(m, 1);
             T(m, 1) = page;
             T(m, 2) = cible;
-            T(m, 3) = etat.Liens(i, 3);
+            T(m, 3) = liens(i, 3);
         }
         if (Eq(cible, page) && !depuis) {
             m = Add32(m, 1);
             T(m, 1) = page;
             T(m, 2) = source;
-            T(m, 3) = etat.Liens(i, 3);
+            T(m, 3) = liens(i, 3);
         }
     }
     T(0, 1) = double(m);
@@ -236,7 +229,7 @@ std::int32_t RassembleVerifie(const EtatPartage& etat, ContexteMosaique& ctx, co
 // The same gathering from the per-page list, for a Liens that ExamineLiens
 // found sound: at most 1000 links, so at most 1000 working rows.
 std::int32_t Rassemble(const EtatPartage& etat, ContexteMosaique& ctx, const TRectMosaique* R) {
-    if (!ctx.LiensSurs) return RassembleVerifie(etat, ctx, R);
+    if (!ctx.LiensSurs) return RassembleVerifie(etat.Liens, ctx.LiensPage, R);
     const auto& lignes = ctx.LignesParPage;
     auto it = std::lower_bound(lignes.begin(), lignes.end(), R->Noeud,
                                [](const auto& l, std::int32_t page) { return l.Page < page; });
@@ -256,19 +249,18 @@ std::int32_t Rassemble(const EtatPartage& etat, ContexteMosaique& ctx, const TRe
 // Strongest first; among equal strengths one draw picks which comes next. A
 // draw is taken at every position, even with a single candidate, so that the
 // generator advances the same way whatever the ties.
-void OrdonneVerifie(ContexteMosaique& ctx, Generateur& gen, std::int32_t m) {
-    TLiensPage& T = ctx.LiensPage;
+void OrdonneVerifie(TLiensPage& T, std::vector<std::int32_t>& candidats, Generateur& gen, std::int32_t m) {
     for (std::int32_t i = 1; i <= m - 1; ++i) {
         double plusForte = T(i, 3);
         for (std::int32_t j = i + 1; j <= m; ++j) {
             const double s = T(j, 3);
             if (Gt(s, plusForte)) plusForte = s;
         }
-        ctx.Candidats.clear();
+        candidats.clear();
         for (std::int32_t j = i; j <= m; ++j)
-            if (T(j, 3) == plusForte) ctx.Candidats.push_back(j);
-        const std::int32_t k = std::int32_t(ctx.Candidats.size());
-        const std::int32_t choisie = ctx.Candidats[std::size_t(gen.Tire(k))];
+            if (T(j, 3) == plusForte) candidats.push_back(j);
+        const std::int32_t k = std::int32_t(candidats.size());
+        const std::int32_t choisie = candidats[std::size_t(gen.Tire(k))];
         if (choisie != i) {
             // Through the scratch row m + 1: with 1000 working rows this is row
             // 1001, outside the table.
@@ -295,7 +287,7 @@ void Ordonne(ContexteMosaique& ctx, Generateur& gen, std::int32_t m) {
     double* T = ctx.LiensPage.data();
     bool sur = m + 1 <= TLiensPage::Haut1;
     for (std::int32_t i = 1; i <= m && sur; ++i) sur = !std::isnan(T[TLiensPage::Brut(i, 3)]);
-    if (!sur) return OrdonneVerifie(ctx, gen, m);
+    if (!sur) return OrdonneVerifie(ctx.LiensPage, ctx.Candidats, gen, m);
 
     // Rows are named by the position they were gathered at.
     auto& forces = ctx.Forces;
@@ -350,61 +342,98 @@ void Ordonne(ContexteMosaique& ctx, Generateur& gen, std::int32_t m) {
     }
 }
 
-void SubdiviseDans(EtatPartage& etat, ContexteMosaique& ctx, Generateur& gen, TRectMosaique* R) {
-    // Extents, not cell counts: a 2 by 2 rectangle has extents 1 and 1.
-    if (Sub32(R->Y2, R->Y1) <= 1 && Sub32(R->X2, R->X1) <= 1) {
-        R->Feuille = true;
-        R->Traite = true;
-        return;
-    }
-    if (RepeteUnAncetre(R)) {
-        R->Feuille = true;
-        R->Traite = true;
-        return;
-    }
+// ---- placing the children -------------------------------------------------------
 
-    const std::int32_t m = Rassemble(etat, ctx, R);
-    if (m <= 1) {
-        // No children: the rectangle stays whole and its cells carry its page.
-        R->Feuille = true;
-        R->Traite = true;
-        return;
+// A free area by axis: [0] its columns X1..X2, [1] its rows Y1..Y2.
+struct Zone {
+    std::int32_t bas[2];
+    std::int32_t haut[2];
+};
+
+constexpr int Colonnes = 0, Lignes = 1;
+
+Zone ZoneDe(const TRectMosaique* R) { return {{R->X1, R->Y1}, {R->X2, R->Y2}}; }
+
+// Every registered rectangle lies on the grid (checked as each is placed), so
+// a cell off the grid belongs to none and adds 0 to a score: the walks skip
+// such cells. Only a share outside 0..1 (negative strengths) puts a cut line
+// off the grid, and it would otherwise walk billions of cells. Lines are
+// walked with 64-bit counters so that a bound at the edge of the 32-bit range
+// cannot wrap; every value met lies between two 32-bit bounds.
+std::int64_t DepuisLaGrille(std::int64_t a) { return std::max<std::int64_t>(a, 1); }
+std::int64_t JusquaLaGrille(std::int64_t b) { return std::min<std::int64_t>(b, Cote); }
+
+// The score of a candidate band cut across axis `axe` of the free area z: the
+// band takes lines de..a along that axis, at the low end of z (bas) or at its
+// high end. The neighbour strengths are summed, left to right so that equal
+// inputs give equal bits, over: the line beyond the band's end of z, across
+// the whole of z; then the line before z along the other axis, and the line
+// after it, each along the band. `force(x, y)` gives a cell's strength.
+template <class Force>
+double ScoreBande(const Zone& z, int axe, bool bas, std::int32_t de, std::int32_t a, Force& force) {
+    const int autre = 1 - axe;
+    // Cell at position c along the cut axis and t along the other.
+    auto cellule = [&](std::int64_t c, std::int64_t t) { return axe == Colonnes ? force(c, t) : force(t, c); };
+    double score = 0.0;
+    if (bas ? Sub32(z.bas[axe], 1) >= 1 : Add32(z.haut[axe], 1) <= Cote) {
+        const std::int64_t bout = bas ? z.bas[axe] - 1 : z.haut[axe] + 1;
+        for (std::int64_t t = DepuisLaGrille(z.bas[autre]); t <= JusquaLaGrille(z.haut[autre]); ++t)
+            score = Add(score, cellule(bout, t));
     }
+    if (Sub32(z.bas[autre], 1) >= 1)
+        for (std::int64_t c = DepuisLaGrille(de); c <= JusquaLaGrille(a); ++c)
+            score = Add(score, cellule(c, z.bas[autre] - 1));
+    if (Add32(z.haut[autre], 1) <= Cote)
+        for (std::int64_t c = DepuisLaGrille(de); c <= JusquaLaGrille(a); ++c)
+            score = Add(score, cellule(c, z.haut[autre] + 1));
+    return score;
+}
 
-    Ordonne(ctx, gen, m);
-    ctx.NouveauTour();
-    PrepareIndex(ctx, m);
+// Cuts N, of strength s among the `total` not yet placed, off the free area:
+// a band of rows across the whole free width when the area is taller than
+// wide, else (equal extents included) a band of columns across the whole free
+// height. The band goes to whichever end scores strictly higher, the high end
+// (bottom, right) on equal scores; the free area loses it.
+template <class Force>
+void CoupeBande(Zone& libre, TRectMosaique* N, double s, double total, Force& force) {
+    const std::int32_t hauteur = Sub32(libre.haut[Lignes], libre.bas[Lignes]);
+    const std::int32_t largeur = Sub32(libre.haut[Colonnes], libre.bas[Colonnes]);
+    const int axe = hauteur > largeur ? Lignes : Colonnes;
+    const std::int32_t etendue = axe == Lignes ? hauteur : largeur;
 
-    TLiensPage& T = ctx.LiensPage;
+    const double q = Div(Mul(s, double(etendue)), total);
+    const std::int32_t A = Round32(Add(double(libre.bas[axe]), q));
+    const std::int32_t B = Round32(Sub(double(libre.haut[axe]), q));
+    const double scoreBas = ScoreBande(libre, axe, true, libre.bas[axe], A, force);
+    const double scoreHaut = ScoreBande(libre, axe, false, B, libre.haut[axe], force);
+
+    Zone bande = libre;
+    if (Gt(scoreBas, scoreHaut)) {
+        bande.haut[axe] = A;
+        libre.bas[axe] = Add32(A, 1);
+    } else {
+        bande.bas[axe] = B;
+        libre.haut[axe] = Sub32(B, 1);
+    }
+    N->X1 = bande.bas[Colonnes];
+    N->X2 = bande.haut[Colonnes];
+    N->Y1 = bande.bas[Lignes];
+    N->Y2 = bande.haut[Lignes];
+}
+
+void Enregistre(EtatPartage& etat, TRectMosaique* N) {
+    N->Suivant = etat.Rectangles;
+    etat.Rectangles = N;
+}
+
+// R's children, one per working row in order, each cut off what is left of R
+// and registered at the head of Rectangles. `voisins` gives the strength of a
+// neighbour cell and learns of each child placed.
+template <class Voisins>
+void PlaceEnfants(EtatPartage& etat, TRectMosaique* R, const TLiensPage& T, std::int32_t m, Voisins& voisins) {
     double total = 0.0;
     for (std::int32_t i = 1; i <= m; ++i) total = Add(total, T(i, 3));
-
-    std::int32_t X1 = R->X1, X2 = R->X2, Y1 = R->Y1, Y2 = R->Y2;
-    // Lines are walked with 64-bit counters so that a bound at the edge of the
-    // 32-bit range cannot wrap; every value met lies between two 32-bit bounds.
-    //
-    // For R's first child the walk starts wherever the head is. For the later
-    // ones it meets only R's earlier children, newest first, none of them
-    // divided yet: the page found is that of the first of them containing the
-    // cell (if its area is below 5000), which is the newest one painted over
-    // the cell. Cells off the grid take the walk itself.
-    bool premier = true;
-    // Every registered rectangle lies on the grid (checked below as each is
-    // placed), so a cell off the grid belongs to none and adds 0 to a score:
-    // the walks skip such cells. Only a share outside 0..1 (negative
-    // strengths) puts a cut line off the grid, and it would otherwise walk
-    // billions of cells.
-    auto Bas = [](std::int64_t a) { return std::max<std::int64_t>(a, 1); };
-    auto Haut = [](std::int64_t b) { return std::min<std::int64_t>(b, Cote); };
-    auto fv = [&](std::int64_t x, std::int64_t y) {
-        const auto X = std::int32_t(x), Y = std::int32_t(y);
-        if (premier || X < 1 || X > Cote || Y < 1 || Y > Cote) return ForceDeLaPage(ctx, PageVoisine(etat, R, X, Y));
-        const TRectMosaique* p = ctx.ProprietaireDe(X, Y);
-        if (p == nullptr) return 0.0;
-        const std::int32_t aire = Mul32(Sub32(p->Y2, p->Y1), Sub32(p->X2, p->X1));
-        return aire < 5000 ? ForceDeLaPage(ctx, p->Noeud) : 0.0;
-    };
-
+    Zone libre = ZoneDe(R);
     for (std::int32_t i = 1; i <= m; ++i) {
         TRectMosaique* N = etat.StockRectangles.Nouveau();
         N->Noeud = Trunc32(T(i, 2));
@@ -413,95 +442,119 @@ void SubdiviseDans(EtatPartage& etat, ContexteMosaique& ctx, Generateur& gen, TR
         N->Parent = R;
 
         const double s = T(i, 3);
-        const std::int32_t hauteur = Sub32(Y2, Y1);
-        const std::int32_t largeur = Sub32(X2, X1);
-        if (hauteur > largeur) {
-            // A band of rows across the whole free width.
-            const double q = Div(Mul(s, double(hauteur)), total);
-            const std::int32_t A = Round32(Add(double(Y1), q));
-            const std::int32_t B = Round32(Sub(double(Y2), q));
-
-            double bas = 0.0;
-            if (Sub32(Y1, 1) >= 1)
-                for (std::int64_t x = Bas(X1); x <= Haut(X2); ++x) bas = Add(bas, fv(x, Y1 - 1));
-            if (Sub32(X1, 1) >= 1)
-                for (std::int64_t y = Bas(Y1); y <= Haut(A); ++y) bas = Add(bas, fv(X1 - 1, y));
-            if (Add32(X2, 1) <= Cote)
-                for (std::int64_t y = Bas(Y1); y <= Haut(A); ++y) bas = Add(bas, fv(X2 + 1, y));
-
-            double haut = 0.0;
-            if (Add32(Y2, 1) <= Cote)
-                for (std::int64_t x = Bas(X1); x <= Haut(X2); ++x) haut = Add(haut, fv(x, Y2 + 1));
-            if (Sub32(X1, 1) >= 1)
-                for (std::int64_t y = Bas(B); y <= Haut(Y2); ++y) haut = Add(haut, fv(X1 - 1, y));
-            if (Add32(X2, 1) <= Cote)
-                for (std::int64_t y = Bas(B); y <= Haut(Y2); ++y) haut = Add(haut, fv(X2 + 1, y));
-
-            N->X1 = X1;
-            N->X2 = X2;
-            // Strict: equal scores send the child to the bottom.
-            if (Gt(bas, haut)) {
-                N->Y1 = Y1;
-                N->Y2 = A;
-                Y1 = Add32(A, 1);
-            } else {
-                N->Y1 = B;
-                N->Y2 = Y2;
-                Y2 = Sub32(B, 1);
-            }
-        } else {
-            // Equal extents included: a band of columns across the whole free height.
-            const double q = Div(Mul(s, double(largeur)), total);
-            const std::int32_t A = Round32(Add(double(X1), q));
-            const std::int32_t B = Round32(Sub(double(X2), q));
-
-            double bas = 0.0;
-            if (Sub32(X1, 1) >= 1)
-                for (std::int64_t y = Bas(Y1); y <= Haut(Y2); ++y) bas = Add(bas, fv(X1 - 1, y));
-            if (Sub32(Y1, 1) >= 1)
-                for (std::int64_t x = Bas(X1); x <= Haut(A); ++x) bas = Add(bas, fv(x, Y1 - 1));
-            if (Add32(Y2, 1) <= Cote)
-                for (std::int64_t x = Bas(X1); x <= Haut(A); ++x) bas = Add(bas, fv(x, Y2 + 1));
-
-            double haut = 0.0;
-            if (Add32(X2, 1) <= Cote)
-                for (std::int64_t y = Bas(Y1); y <= Haut(Y2); ++y) haut = Add(haut, fv(X2 + 1, y));
-            if (Sub32(Y1, 1) >= 1)
-                for (std::int64_t x = Bas(B); x <= Haut(X2); ++x) haut = Add(haut, fv(x, Y1 - 1));
-            if (Add32(Y2, 1) <= Cote)
-                for (std::int64_t x = Bas(B); x <= Haut(X2); ++x) haut = Add(haut, fv(x, Y2 + 1));
-
-            N->Y1 = Y1;
-            N->Y2 = Y2;
-            // Strict: equal scores send the child to the right.
-            if (Gt(bas, haut)) {
-                N->X1 = X1;
-                N->X2 = A;
-                X1 = Add32(A, 1);
-            } else {
-                N->X1 = B;
-                N->X2 = X2;
-                X2 = Sub32(B, 1);
-            }
-        }
-
+        CoupeBande(libre, N, s, total, voisins);
         // A rectangle is a piece of Grille: one placed off the grid stops the
         // build as the raster would stop on it.
         for (const std::int32_t borne : {N->X1, N->X2, N->Y1, N->Y2})
             if (borne < 1 || borne > Cote) throw RangeError();
-        Enregistre(etat, ctx, N);
-        ctx.Peins(N);
-        premier = false;
-        if (Y1 > Y2 || X1 > X2) break;
+        Enregistre(etat, N);
+        voisins.Place(N);
+        if (libre.bas[Lignes] > libre.haut[Lignes] || libre.bas[Colonnes] > libre.haut[Colonnes]) break;
         total = Sub(total, s);
     }
+}
+
+// Marks R as a leaf, divided no further, when it is at most 2 by 2 cells
+// (extents, not cell counts: a 2 by 2 rectangle has extents 1 and 1) or
+// repeats an ancestor. True then.
+bool DevientFeuille(TRectMosaique* R) {
+    if ((Sub32(R->Y2, R->Y1) <= 1 && Sub32(R->X2, R->X1) <= 1) || RepeteUnAncetre(R)) {
+        R->Feuille = true;
+        R->Traite = true;
+        return true;
+    }
+    return false;
+}
+
+// A page with fewer than two working rows gets no children: the rectangle
+// stays whole and its cells carry its page.
+void FeuilleSansEnfants(TRectMosaique* R) {
+    R->Feuille = true;
     R->Traite = true;
+}
+
+// The neighbour strengths the fast way. For R's first child the walk starts
+// wherever the head is. For the later ones it meets only R's earlier children,
+// newest first, none of them divided yet: the page found is that of the first
+// of them containing the cell (if its area is below 5000), which is the newest
+// one painted over the cell. Cells off the grid take the walk itself.
+struct VoisinsRapides {
+    const EtatPartage& etat;
+    ContexteMosaique& ctx;
+    const TRectMosaique* R;
+    bool premier = true;
+
+    double operator()(std::int64_t x, std::int64_t y) const {
+        const auto X = std::int32_t(x), Y = std::int32_t(y);
+        if (premier || X < 1 || X > Cote || Y < 1 || Y > Cote)
+            return ForceDeLaPage(ctx, PageVoisine(etat.Rectangles, R, X, Y));
+        const TRectMosaique* p = ctx.ProprietaireDe(X, Y);
+        if (p == nullptr) return 0.0;
+        const std::int32_t aire = Mul32(Sub32(p->Y2, p->Y1), Sub32(p->X2, p->X1));
+        return aire < 5000 ? ForceDeLaPage(ctx, p->Noeud) : 0.0;
+    }
+    void Place(TRectMosaique* N) {
+        ctx.Ordre.push_back(N);
+        ctx.Peins(N);
+        premier = false;
+    }
+};
+
+// The neighbour strengths with every check: the walk and the scan of the
+// working table for every cell.
+struct VoisinsVerifies {
+    const EtatPartage& etat;
+    const TLiensPage& T;
+    const TRectMosaique* R;
+
+    double operator()(std::int64_t x, std::int64_t y) const {
+        return ForceVoisin(etat.Rectangles, T, R, int(x), int(y));
+    }
+    void Place(TRectMosaique*) {}
+};
+
+void SubdiviseDans(EtatPartage& etat, ContexteMosaique& ctx, Generateur& gen, TRectMosaique* R) {
+    if (DevientFeuille(R)) return;
+    const std::int32_t m = Rassemble(etat, ctx, R);
+    if (m <= 1) return FeuilleSansEnfants(R);
+    Ordonne(ctx, gen, m);
+    ctx.NouveauTour();
+    PrepareIndex(ctx, m);
+    VoisinsRapides voisins{etat, ctx, R};
+    PlaceEnfants(etat, R, ctx.LiensPage, m, voisins);
+    R->Traite = true;
+}
+
+void SubdiviseVerifie(EtatPartage& etat, TLiensPage& T, std::vector<std::int32_t>& candidats, Generateur& gen,
+                      TRectMosaique* R) {
+    if (DevientFeuille(R)) return;
+    const std::int32_t m = RassembleVerifie(etat.Liens, T, R);
+    if (m <= 1) return FeuilleSansEnfants(R);
+    OrdonneVerifie(T, candidats, gen, m);
+    VoisinsVerifies voisins{etat, T, R};
+    PlaceEnfants(etat, R, T, m, voisins);
+    R->Traite = true;
+}
+
+// A new mosaic holding the root alone: the previous records go before the
+// root is made, since one arena holds the mosaic.
+TRectMosaique* NouvelleRacine(EtatPartage& etat) {
+    etat.StockRectangles.Vide();
+    etat.Rectangles = nullptr;
+    TRectMosaique* racine = etat.StockRectangles.Nouveau();
+    racine->Noeud = PageRacine;
+    racine->X1 = 1;
+    racine->X2 = Cote;
+    racine->Y1 = 1;
+    racine->Y2 = Cote;
+    Enregistre(etat, racine);
+    return racine;
 }
 
 }  // namespace
 
-double ForceVoisin(const EtatPartage& etat, const TLiensPage& T, const TRectMosaique* R, int X, int Y) {
-    const std::int32_t trouve = PageVoisine(etat, R, X, Y);
+double ForceVoisin(const TRectMosaique* tete, const TLiensPage& T, const TRectMosaique* R, int X, int Y) {
+    const std::int32_t trouve = PageVoisine(tete, R, X, Y);
     if (trouve == 0) return 0.0;
     double force = 0.0;
     const std::int32_t m = Trunc32(T(0, 1));
@@ -517,32 +570,35 @@ void Subdivise(EtatPartage& etat, Generateur& gen, TRectMosaique* R) {
 }
 
 void ConstruitMosaique(EtatPartage& etat, Generateur& gen) {
-    // One arena holds the mosaic: the previous records go before the new root
-    // is made, and the root starts the list alone.
-    etat.StockRectangles.Vide();
-    etat.Rectangles = nullptr;
-    TRectMosaique* racine = etat.StockRectangles.Nouveau();
-    racine->Noeud = PageRacine;
-    racine->X1 = 1;
-    racine->X2 = Cote;
-    racine->Y1 = 1;
-    racine->Y2 = Cote;
-
+    TRectMosaique* racine = NouvelleRacine(etat);
     auto ctx = std::make_unique<ContexteMosaique>();
     ctx->ExamineLiens(etat);
-    Enregistre(etat, *ctx, racine);
+    ctx->Ordre.push_back(racine);
     SubdiviseDans(etat, *ctx, gen, racine);
 
+    // The oldest record not yet divided, found from the registration order
+    // rather than by walking the unprocessed run from the head.
     while (etat.Rectangles != nullptr && !etat.Rectangles->Traite) {
         while (ctx->Ordre[ctx->Prochain]->Traite) ++ctx->Prochain;
         SubdiviseDans(etat, *ctx, gen, ctx->Ordre[ctx->Prochain]);
     }
 }
 
-void EtapeMosaique(EtatPartage& etat, Generateur& gen) {
-    ConstruitMosaique(etat, gen);
-    RasteriseMosaique(etat);
-    DessineMosaique(etat);
+void ConstruitMosaiqueVerifie(EtatPartage& etat, Generateur& gen) {
+    TRectMosaique* racine = NouvelleRacine(etat);
+    auto T = std::make_unique<TLiensPage>();
+    std::vector<std::int32_t> candidats;
+    SubdiviseVerifie(etat, *T, candidats, gen, racine);
+
+    // New records are registered at the head, so the list is a run of
+    // unprocessed records, newest first, then the processed ones: the last of
+    // that run is the oldest not yet divided, and the rectangles are divided
+    // breadth first, in the order they were made.
+    while (etat.Rectangles != nullptr && !etat.Rectangles->Traite) {
+        TRectMosaique* p = etat.Rectangles;
+        while (p->Suivant != nullptr && !p->Suivant->Traite) p = p->Suivant;
+        SubdiviseVerifie(etat, *T, candidats, gen, p);
+    }
 }
 
 }  // namespace sm

@@ -1,23 +1,17 @@
 #pragma once
 // The mosaic: the tree of page rectangles, its raster Grille and its picture.
-#include "data/EtatPartage.h"
 #include "base/Generateur.h"
+#include "data/EtatPartage.h"
 
 namespace sm {
 
-// The working table of one division: the links touching the divided page.
-using TLiensPage = CheckedArray2D<double, 0, 1000, 1, 3>;
-
+// Cuts each rectangle among the pages linked to its own page, strongest link
+// first, breadth first from page 16 over the whole grid.
+// reads Liens; writes Rectangles (and the storage of their records)
 void ConstruitMosaique(EtatPartage& etat, Generateur& gen);
-void Subdivise(EtatPartage& etat, Generateur& gen, TRectMosaique* R);
-double ForceVoisin(const EtatPartage& etat, const TLiensPage& T, const TRectMosaique* R, int X, int Y);
-
-// The leaves of Rectangles into Grille.
+// reads Rectangles; writes Grille (the leaves' cells only)
 void RasteriseMosaique(EtatPartage& etat);
-// A new 50 by 50 BitmapMosaique painted from Grille.
+// reads Grille; writes BitmapMosaique, a new 50 by 50 picture
 void DessineMosaique(EtatPartage& etat);
-
-// Everything the mosaic command computes: build, raster, picture.
-void EtapeMosaique(EtatPartage& etat, Generateur& gen);
 
 }  // namespace sm

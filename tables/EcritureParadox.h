@@ -18,9 +18,12 @@ using ValeurChamp = std::variant<std::monostate, std::int32_t, double, std::stri
 using Enregistrement = std::vector<ValeurChamp>;
 
 // Writes a new table at chemin (replacing any file there). Text is given in
-// UTF-8 and stored in the code page named (1252 by default). Throws
-// DatabaseError with a message naming the file on failure.
+// UTF-8 and stored in the code page named (1252 by default). The header
+// carries nomTable as the table's name, or the file name of chemin when it is
+// empty (a table written under a temporary name passes its final one).
+// Throws DatabaseError with a message naming the file on failure.
 void EcritTableParadox(const std::string& chemin, const std::vector<DefChamp>& champs,
-                       const std::vector<Enregistrement>& enregistrements, int codePage = 1252);
+                       const std::vector<Enregistrement>& enregistrements, int codePage = 1252,
+                       const std::string& nomTable = {});
 
 }  // namespace sm

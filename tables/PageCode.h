@@ -4,6 +4,7 @@
 #include <iconv.h>
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,19 @@ public:
 private:
     iconv_t cd_;
 };
+
+// Text that cannot be encoded: malformed UTF-8, or a character the code page lacks.
+class ErreurTexte : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// UTF-8 text in a code page, one character at a time. Throws ErreurTexte with
+// "invalid UTF-8" on malformed input (overlong forms, surrogates, code points
+// past U+10FFFF, cut sequences, stray continuation bytes), and with
+// "character U+XXXX cannot be stored in code page N" for a character the code
+// page lacks; "code page N is not supported" when the C library lacks it.
+std::string EncodeUtf8(std::string_view utf8, int codePage);
 
 // Case folding for field names: ASCII and the Latin-1 letters (UTF-8 in, UTF-8 out).
 std::string EnMinuscules(std::string_view utf8);

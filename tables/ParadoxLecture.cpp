@@ -1,24 +1,34 @@
 // The Paradox reader. Everything it learns from the header (sizes, counts,
 // block numbers) is checked against the bytes actually present before it is
-// used, so no input can make it read outside the buffer or walk forever.
+// used, so no input can make it read outside the file or walk forever.
+//
+// Its memory does not grow with the file: the header is read and checked
+// before anything else, a file larger than any table of its block size is
+// refused, and what is kept per table is the header, one entry per data block
+// (there are at most 65535) and the records themselves only when they are
+// small (kCopieMax); a larger table is read one block at a time from the file,
+// which then stays open until the table is closed.
 #include "tables/ParadoxLecture.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "base/Erreurs.h"
+#include "tables/FormatParadox.h"
 #include "tables/PageCode.h"
 
 namespace sm {
 
 namespace {
 
-constexpr std::size_t kEnteteBloc = 6;  // next block, previous block, offset of the last record
+using namespace paradox;
 
 [[noreturn]] void Refus(const std::string& nom, const std::string& quoi) {
     throw DatabaseError("Paradox table '" + nom + "': " + quoi);
@@ -30,11 +40,80 @@ std::string Hex(unsigned v) {
     return t;
 }
 
-// Bounds-checked little-endian reads within [0, limite).
+// Where the table's bytes come from: a buffer given by the caller, or a file.
+class Source {
+public:
+    virtual ~Source() = default;
+    virtual std::uint64_t Taille() const = 0;
+    // Reads n bytes at pos; false when the source holds fewer.
+    virtual bool Lit(std::uint64_t pos, std::size_t n, std::uint8_t* dest) const = 0;
+};
+
+class SourceMemoire : public Source {
+public:
+    explicit SourceMemoire(std::vector<std::uint8_t> o) : o_(std::move(o)) {}
+    std::uint64_t Taille() const override { return o_.size(); }
+    bool Lit(std::uint64_t pos, std::size_t n, std::uint8_t* dest) const override {
+        if (pos > o_.size() || n > o_.size() - pos) return false;
+        if (n) std::memcpy(dest, o_.data() + pos, n);
+        return true;
+    }
+
+private:
+    std::vector<std::uint8_t> o_;
+};
+
+class SourceFichier : public Source {
+public:
+    // Anything but a regular file is refused before it is opened, and opened
+    // without waiting (O_NONBLOCK) in case it was swapped for a FIFO in the
+    // meantime: opening a FIFO for reading would otherwise wait for a writer
+    // forever.
+    explicit SourceFichier(const std::string& chemin) : chemin_(chemin) {
+        struct stat st;
+        if (::stat(chemin.c_str(), &st) != 0) Echec("cannot open the file", errno);
+        if (!S_ISREG(st.st_mode)) Refus(chemin, "not a regular file");
+        fd_ = ::open(chemin.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd_ < 0) Echec("cannot open the file", errno);
+        const int r = ::fstat(fd_, &st);
+        const int e = errno;
+        if (r != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd_);
+            if (r != 0) Echec("cannot read the file", e);
+            Refus(chemin, "not a regular file");
+        }
+        taille_ = static_cast<std::uint64_t>(st.st_size);
+    }
+    ~SourceFichier() override {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    std::uint64_t Taille() const override { return taille_; }
+    bool Lit(std::uint64_t pos, std::size_t n, std::uint8_t* dest) const override {
+        std::size_t lus = 0;
+        while (lus < n) {
+            const ssize_t r = ::pread(fd_, dest + lus, n - lus, static_cast<off_t>(pos + lus));
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0) Echec("cannot read the file", errno);
+            if (r == 0) return false;
+            lus += static_cast<std::size_t>(r);
+        }
+        return true;
+    }
+
+private:
+    [[noreturn]] void Echec(const char* quoi, int err) const {
+        Refus(chemin_, std::string(quoi) + ": " + std::strerror(err));
+    }
+    std::string chemin_;
+    int fd_ = -1;
+    std::uint64_t taille_ = 0;
+};
+
+// Bounds-checked little-endian reads within the first `limite` bytes of o.
 class Lecteur {
 public:
     Lecteur(const std::vector<std::uint8_t>& o, std::size_t limite, const std::string& nom)
-        : o_(o), limite_(limite), nom_(nom) {}
+        : o_(o), limite_(std::min(limite, o.size())), nom_(nom) {}
     void Verifie(std::size_t pos, std::size_t n, const char* quoi) const {
         if (pos > limite_ || n > limite_ - pos)
             Refus(nom_, std::string("corrupt or truncated header: ") + quoi + " lies beyond the header's " +
@@ -46,12 +125,11 @@ public:
     }
     std::uint16_t U16(std::size_t pos, const char* quoi) const {
         Verifie(pos, 2, quoi);
-        return static_cast<std::uint16_t>(o_[pos] | (o_[pos + 1] << 8));
+        return Lit16(&o_[pos]);
     }
     std::uint32_t U32(std::size_t pos, const char* quoi) const {
         Verifie(pos, 4, quoi);
-        return static_cast<std::uint32_t>(o_[pos]) | (static_cast<std::uint32_t>(o_[pos + 1]) << 8) |
-               (static_cast<std::uint32_t>(o_[pos + 2]) << 16) | (static_cast<std::uint32_t>(o_[pos + 3]) << 24);
+        return Lit32(&o_[pos]);
     }
 
 private:
@@ -94,62 +172,6 @@ bool TypeConnu(std::uint8_t code) {
         default:
             return false;
     }
-}
-
-// Big-endian with the sign bit flipped.
-std::uint64_t GrandBoutiste(const std::uint8_t* p, int n) {
-    std::uint64_t u = 0;
-    for (int i = 0; i < n; ++i) u = (u << 8) | p[i];
-    return u;
-}
-std::int32_t Entier32(const std::uint8_t* p) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(GrandBoutiste(p, 4)) ^ 0x80000000u);
-}
-std::int16_t Entier16(const std::uint8_t* p) {
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(GrandBoutiste(p, 2)) ^ 0x8000u);
-}
-double Reel(const std::uint8_t* p) {
-    std::uint64_t u = GrandBoutiste(p, 8);
-    // A set top bit marks a positive value (clear it); otherwise every bit was inverted.
-    if (u >> 63) u &= ~(std::uint64_t{1} << 63);
-    else u = ~u;
-    double d;
-    std::memcpy(&d, &u, sizeof d);
-    return d;
-}
-
-std::vector<std::uint8_t> LitFichier(const std::string& chemin) {
-    auto echec = [&](const char* quoi, int err) {
-        Refus(chemin, std::string(quoi) + ": " + std::strerror(err));
-    };
-    int fd = ::open(chemin.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) echec("cannot open the file", errno);
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        int e = errno;
-        ::close(fd);
-        echec("cannot read the file", e);
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        Refus(chemin, "not a regular file");
-    }
-    std::vector<std::uint8_t> o;
-    o.reserve(static_cast<std::size_t>(st.st_size));
-    std::uint8_t tampon[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, tampon, sizeof tampon);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int e = errno;
-            ::close(fd);
-            echec("cannot read the file", e);
-        }
-        if (n == 0) break;
-        o.insert(o.end(), tampon, tampon + n);
-    }
-    ::close(fd);
-    return o;
 }
 
 }  // namespace
@@ -197,17 +219,43 @@ std::string DateEnTexte(std::int32_t jour) {
     return t;
 }
 
+// One data block of the chain: where it starts in the file, the number of
+// records before it in the chain and the number it holds.
+struct BlocDonnees {
+    std::uint64_t debut;
+    std::uint64_t avant;
+    std::uint32_t nombre;
+};
+
 struct TableParadox::Impl {
     std::string nom;
-    std::vector<std::uint8_t> octets;
     int idVersion = 0;
     int codePage = 0;
     bool indexee = false;
     std::vector<ChampParadox> champs;
     std::vector<std::string> nomsMinuscules;
-    std::vector<std::size_t> decalages;        // each field's offset within a record
-    std::vector<std::size_t> enregistrements;  // each record's offset in the file
+    std::vector<std::size_t> decalages;  // each field's offset within a record
     std::unique_ptr<pagecode::Conversion> versUtf8;
+
+    // What the header says, once checked.
+    std::vector<std::uint8_t> entete;
+    std::size_t tailleEnreg = 0;
+    std::size_t tailleEntete = 0;
+    std::size_t tailleBloc = 0;
+    std::uint32_t annonces = 0;
+    unsigned premierBloc = 0;
+    std::size_t nChamps = 0;
+
+    std::vector<BlocDonnees> blocs;
+    std::uint64_t nombre = 0;  // records in the chain
+
+    // The blocks' bytes, one after the other in chain order, when the table
+    // is small; otherwise the source stays and one block at a time is read.
+    std::vector<std::uint8_t> copie;
+    std::unique_ptr<Source> source;
+    mutable std::vector<std::uint8_t> tampon;
+    mutable std::size_t blocEnTampon = SIZE_MAX;
+    mutable std::size_t dernierBloc = 0;  // where the last record read was: records are mostly read in order
 
     std::string Texte(const std::uint8_t* p, std::size_t n) const {
         // Text ends at the first NUL; the rest of the field is padding.
@@ -215,52 +263,77 @@ struct TableParadox::Impl {
         if (fin) n = static_cast<std::size_t>(static_cast<const std::uint8_t*>(fin) - p);
         return *versUtf8->Convertit(std::string_view(reinterpret_cast<const char*>(p), n), "\xEF\xBF\xBD");
     }
-    void Analyse();
+
+    void Analyse(std::unique_ptr<Source> s, std::uint64_t copieMax);
+    void LitEnTeteFixe();
+    void LitDescripteurs();
+    void LitNomsDesChamps(std::size_t pos);
+    void ParcourtLaChaine();
+    void GardeLesDonnees(std::uint64_t copieMax);
+    const std::uint8_t* Enregistrement(std::uint64_t r) const;
 };
 
-void TableParadox::Impl::Analyse() {
-    const std::size_t taille = octets.size();
-    if (taille < 0x58)
+// The fixed part of the header, from its first bytes: nothing else of the
+// file is read before it is known to be a table, and one no larger than a
+// table of its block size can be.
+void TableParadox::Impl::LitEnTeteFixe() {
+    const std::uint64_t taille = source->Taille();
+    if (taille < kEnteteMinimale)
         Refus(nom, "not a Paradox table (the file has only " + std::to_string(taille) + " bytes)");
-    Lecteur fichier(octets, taille, nom);
-    idVersion = fichier.U8(0x39, "version");
-    if (idVersion < 3 || idVersion > 12)
+    entete.resize(kEnteteMinimale);
+    if (!source->Lit(0, kEnteteMinimale, entete.data())) Refus(nom, "truncated while being read");
+    Lecteur fixe(entete, kEnteteMinimale, nom);
+    idVersion = fixe.U8(kIdVersion, "version");
+    if (idVersion < 3 || idVersion > kVersion7)
         Refus(nom, "not a Paradox table (unknown version byte " + Hex(static_cast<unsigned>(idVersion)) + ")");
-    const int typeFichier = fichier.U8(0x04, "file type");
+    const int typeFichier = fixe.U8(kTypeFichier, "file type");
     if (typeFichier != 0 && typeFichier != 2)
         Refus(nom, "not a Paradox data table (file type " + std::to_string(typeFichier) + ")");
     indexee = typeFichier == 0;
 
-    const std::size_t tailleEnreg = fichier.U16(0x00, "record size");
-    const std::size_t tailleEntete = fichier.U16(0x02, "header size");
-    const unsigned kilos = fichier.U8(0x05, "block size");
-    const std::uint32_t annonces = fichier.U32(0x06, "record count");
-    const unsigned premierBloc = fichier.U16(0x0E, "first block");
-    const std::size_t nChamps = fichier.U16(0x21, "field count");
-    if (tailleEntete < 0x58) Refus(nom, "corrupt header (header size " + std::to_string(tailleEntete) + ")");
+    tailleEnreg = fixe.U16(kTailleEnregistrement, "record size");
+    tailleEntete = fixe.U16(kTailleEntete, "header size");
+    const unsigned kilos = fixe.U8(kKilosParBloc, "block size");
+    annonces = fixe.U32(kNombreEnregistrements, "record count");
+    premierBloc = fixe.U16(kPremierBloc, "first block");
+    nChamps = fixe.U16(kNombreChamps, "field count");
+    if (tailleEntete < kEnteteMinimale)
+        Refus(nom, "corrupt header (header size " + std::to_string(tailleEntete) + ")");
     if (tailleEntete > taille)
         Refus(nom, "truncated: the header takes " + std::to_string(tailleEntete) + " bytes but the file has only " +
                        std::to_string(taille));
-    if (kilos != 1 && kilos != 2 && kilos != 3 && kilos != 4 && kilos != 8 && kilos != 16 && kilos != 32)
+    if (std::find(std::begin(kKilosValides), std::end(kKilosValides), kilos) == std::end(kKilosValides))
         Refus(nom, "corrupt header (block size of " + std::to_string(kilos) + " KB)");
     if (nChamps == 0 || nChamps > 255) Refus(nom, "corrupt header (" + std::to_string(nChamps) + " fields)");
     if (tailleEnreg == 0) Refus(nom, "corrupt header (record size 0)");
+    tailleBloc = kilos * 1024u;
+    // Block numbers are 16 bits: nothing past block 65535 can belong to the table.
+    const std::uint64_t plusGrand = tailleEntete + std::uint64_t{kBlocsMax} * tailleBloc;
+    if (taille > plusGrand)
+        Refus(nom, "not a Paradox table (the file has " + std::to_string(taille) + " bytes, more than the " +
+                       std::to_string(plusGrand) + " a table of " + std::to_string(kilos) + " KB blocks can take)");
+    entete.resize(tailleEntete);
+    if (!source->Lit(0, tailleEntete, entete.data())) Refus(nom, "truncated while being read");
+}
 
+// The field descriptors (type and size of each), their total against the
+// record size, and the code page text is read in.
+void TableParadox::Impl::LitDescripteurs() {
     // From here on the header is read only within its own declared size.
-    Lecteur entete(octets, tailleEntete, nom);
-    const bool etendue = idVersion >= 5;  // version 4 and later carry the data-file extension
-    if (entete.U32(etendue ? 0x5C : 0x25, "encryption word") != 0)
+    Lecteur lecteur(entete, tailleEntete, nom);
+    const bool etendue = idVersion >= kPremiereVersionEtendue;
+    if (lecteur.U32(etendue ? kChiffrementV4 : kChiffrementV3, "encryption word") != 0)
         Refus(nom, "the table is encrypted (password-protected); encrypted tables cannot be read");
-    const int pageEntete = etendue ? entete.U16(0x6A, "code page") : 0;
+    const int pageEntete = etendue ? lecteur.U16(kCodePage, "code page") : 0;
     codePage = pageEntete == 0 ? 1252 : pageEntete;
     versUtf8 = std::make_unique<pagecode::Conversion>("UTF-8", pagecode::NomIconv(codePage).c_str());
     if (!versUtf8->Valide()) Refus(nom, "code page " + std::to_string(codePage) + " is not supported");
 
-    std::size_t pos = etendue ? 0x78 : 0x58;
+    std::size_t pos = etendue ? kChampsAvecExtension : kChampsSansExtension;
     std::size_t somme = 0;
     for (std::size_t i = 0; i < nChamps; ++i, pos += 2) {
-        const std::uint8_t code = entete.U8(pos, "field descriptors");
-        const int octet = entete.U8(pos + 1, "field descriptors");
+        const std::uint8_t code = lecteur.U8(pos, "field descriptors");
+        const int octet = lecteur.U8(pos + 1, "field descriptors");
         if (!TypeConnu(code))
             Refus(nom, "corrupt header (field " + std::to_string(i + 1) + " has unknown type " + Hex(code) + ")");
         const TypeParadox type = static_cast<TypeParadox>(code);
@@ -275,69 +348,135 @@ void TableParadox::Impl::Analyse() {
     if (somme != tailleEnreg)
         Refus(nom, "corrupt header (the fields take " + std::to_string(somme) + " bytes but a record has " +
                        std::to_string(tailleEnreg) + ")");
-
     // A pointer to the table name, one per field name, then the table name in
-    // a fixed area (longer from version 7 on), then the field names.
-    pos += 4 + 4 * nChamps + (idVersion >= 12 ? 261 : 79);
+    // a fixed area, then the field names.
+    LitNomsDesChamps(pos + 4 + 4 * nChamps + (idVersion >= kVersion7 ? kNomTableV7 : kNomTableAvant7));
+}
+
+void TableParadox::Impl::LitNomsDesChamps(std::size_t pos) {
+    Lecteur lecteur(entete, tailleEntete, nom);
     for (std::size_t i = 0; i < nChamps; ++i) {
-        entete.Verifie(pos, 1, "field names");
-        const void* fin = std::memchr(&octets[pos], 0, tailleEntete - pos);
+        lecteur.Verifie(pos, 1, "field names");
+        const void* fin = std::memchr(&entete[pos], 0, tailleEntete - pos);
         if (!fin) Refus(nom, "corrupt or truncated header: field names run past the header");
-        const std::size_t n = static_cast<std::size_t>(static_cast<const std::uint8_t*>(fin) - &octets[pos]);
-        champs[i].Nom = Texte(&octets[pos], n);
+        const std::size_t n = static_cast<std::size_t>(static_cast<const std::uint8_t*>(fin) - &entete[pos]);
+        champs[i].Nom = Texte(&entete[pos], n);
         nomsMinuscules.push_back(pagecode::EnMinuscules(champs[i].Nom));
         pos += n + 1;
     }
+}
 
-    // The chain of data blocks.
-    const std::size_t tailleBloc = kilos * 1024u;
+// The chain of data blocks, from the first block the header names: each
+// block lies whole within the file, is visited once, and its records fit in
+// it; together they hold the number of records the header announces.
+void TableParadox::Impl::ParcourtLaChaine() {
     if (tailleEnreg + kEnteteBloc > tailleBloc)
         Refus(nom, "corrupt header (records of " + std::to_string(tailleEnreg) + " bytes do not fit in " +
                        std::to_string(tailleBloc) + "-byte blocks)");
-    const std::size_t blocsPresents = (taille - tailleEntete) / tailleBloc;
+    const std::uint64_t taille = source->Taille();
+    const std::uint64_t blocsPresents = (taille - tailleEntete) / tailleBloc;  // at most 65535, checked above
     std::vector<bool> vus(blocsPresents + 1, false);
     unsigned bloc = premierBloc;
     while (bloc != 0) {
         const std::string ici = "data block " + std::to_string(bloc);
         if (bloc > blocsPresents)
-            Refus(nom, "truncated: " + ici + " ends at byte " + std::to_string(tailleEntete + bloc * tailleBloc) +
+            Refus(nom, "truncated: " + ici + " ends at byte " + std::to_string(tailleEntete + bloc * std::uint64_t{tailleBloc}) +
                            " but the file has only " + std::to_string(taille));
         if (vus[bloc]) Refus(nom, "corrupt: the chain of data blocks comes back to " + ici);
         vus[bloc] = true;
-        const std::size_t debut = tailleEntete + (bloc - 1) * tailleBloc;
-        const unsigned suivant = fichier.U16(debut, "next block");
-        const auto dernier = static_cast<std::int16_t>(fichier.U16(debut + 4, "block fill"));
+        const std::uint64_t debut = tailleEntete + (bloc - 1) * std::uint64_t{tailleBloc};
+        std::uint8_t t[kEnteteBloc];
+        if (!source->Lit(debut, kEnteteBloc, t)) Refus(nom, "truncated while being read");
+        const unsigned suivant = Lit16(t);
         // The offset of the last record; negative in an empty block.
+        const auto dernier = static_cast<std::int16_t>(Lit16(t + 4));
         if (dernier >= 0) {
             const std::size_t d = static_cast<std::size_t>(dernier);
             if (d % tailleEnreg != 0 || d + tailleEnreg > tailleBloc - kEnteteBloc)
                 Refus(nom, "corrupt: " + ici + " claims a last record at offset " + std::to_string(d));
             const std::size_t n = d / tailleEnreg + 1;
-            if (enregistrements.size() + n > annonces)
+            if (nombre + n > annonces)
                 Refus(nom, "corrupt: the data blocks hold more records than the " + std::to_string(annonces) +
                                " the header announces");
-            for (std::size_t k = 0; k < n; ++k) enregistrements.push_back(debut + kEnteteBloc + k * tailleEnreg);
+            blocs.push_back({debut, nombre, static_cast<std::uint32_t>(n)});
+            nombre += n;
         }
         bloc = suivant;
     }
-    if (enregistrements.size() != annonces)
+    if (nombre != annonces)
         Refus(nom, "corrupt: the header announces " + std::to_string(annonces) + " records but the data blocks hold " +
-                       std::to_string(enregistrements.size()));
+                       std::to_string(nombre));
+}
+
+// A small table is read whole now and its source let go (a file is closed at
+// once); a larger one keeps its source and a buffer of one block. Every table
+// the program writes is far below the bound.
+void TableParadox::Impl::GardeLesDonnees(std::uint64_t copieMax) {
+    if (blocs.size() * std::uint64_t{tailleBloc} > copieMax) {
+        tampon.resize(tailleBloc);
+        return;
+    }
+    copie.resize(blocs.size() * tailleBloc);
+    for (std::size_t i = 0; i < blocs.size(); ++i)
+        if (!source->Lit(blocs[i].debut, tailleBloc, &copie[i * tailleBloc])) Refus(nom, "truncated while being read");
+    source.reset();
+}
+
+void TableParadox::Impl::Analyse(std::unique_ptr<Source> s, std::uint64_t copieMax) {
+    source = std::move(s);
+    LitEnTeteFixe();
+    LitDescripteurs();
+    ParcourtLaChaine();
+    GardeLesDonnees(copieMax);
+}
+
+// The bytes of record r (known to exist), at the start of its block's data.
+const std::uint8_t* TableParadox::Impl::Enregistrement(std::uint64_t r) const {
+    std::size_t i = dernierBloc < blocs.size() && blocs[dernierBloc].avant <= r ? dernierBloc : 0;
+    if (r >= blocs[i].avant + blocs[i].nombre) {
+        auto apres = std::upper_bound(blocs.begin() + static_cast<std::ptrdiff_t>(i), blocs.end(), r,
+                                      [](std::uint64_t v, const BlocDonnees& b) { return v < b.avant; });
+        i = static_cast<std::size_t>(apres - blocs.begin()) - 1;
+    }
+    dernierBloc = i;
+    const std::size_t dans = kEnteteBloc + static_cast<std::size_t>(r - blocs[i].avant) * tailleEnreg;
+    if (!copie.empty()) return &copie[i * tailleBloc + dans];
+    if (blocEnTampon != i) {
+        blocEnTampon = SIZE_MAX;
+        if (!source->Lit(blocs[i].debut, tailleBloc, tampon.data()))
+            Refus(nom, "the file was cut short while it was being read (data block at byte " +
+                           std::to_string(blocs[i].debut) + ")");
+        blocEnTampon = i;
+    }
+    return &tampon[dans];
 }
 
 TableParadox::TableParadox(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 TableParadox::~TableParadox() = default;
 
+// A failed allocation, whatever the file made the reader attempt, is the
+// table layer's own error naming the file.
 std::unique_ptr<TableParadox> TableParadox::OuvreFichier(const std::string& chemin) {
-    return DepuisOctets(LitFichier(chemin), chemin);
+    try {
+        auto impl = std::make_unique<Impl>();
+        impl->nom = chemin;
+        impl->Analyse(std::make_unique<SourceFichier>(chemin), kCopieMax);
+        return std::unique_ptr<TableParadox>(new TableParadox(std::move(impl)));
+    } catch (const std::bad_alloc&) {
+        Refus(chemin, "not enough memory to read the table");
+    }
 }
 
-std::unique_ptr<TableParadox> TableParadox::DepuisOctets(std::vector<std::uint8_t> octets, std::string nom) {
-    auto impl = std::make_unique<Impl>();
-    impl->octets = std::move(octets);
-    impl->nom = std::move(nom);
-    impl->Analyse();
-    return std::unique_ptr<TableParadox>(new TableParadox(std::move(impl)));
+std::unique_ptr<TableParadox> TableParadox::DepuisOctets(std::vector<std::uint8_t> octets, std::string nom,
+                                                        std::uint64_t copieMax) {
+    try {
+        auto impl = std::make_unique<Impl>();
+        impl->nom = nom;
+        impl->Analyse(std::make_unique<SourceMemoire>(std::move(octets)), copieMax);
+        return std::unique_ptr<TableParadox>(new TableParadox(std::move(impl)));
+    } catch (const std::bad_alloc&) {
+        Refus(nom, "not enough memory to read the table");
+    }
 }
 
 const std::string& TableParadox::Nom() const { return impl_->nom; }
@@ -361,24 +500,24 @@ std::optional<std::size_t> TableParadox::IndiceChamp(std::string_view nom) const
     return std::nullopt;
 }
 
-std::size_t TableParadox::NombreEnregistrements() const { return impl_->enregistrements.size(); }
+std::size_t TableParadox::NombreEnregistrements() const { return static_cast<std::size_t>(impl_->nombre); }
 
 ValeurParadox TableParadox::Valeur(std::size_t enregistrement, std::size_t champ) const {
-    if (enregistrement >= impl_->enregistrements.size() || champ >= impl_->champs.size()) throw RangeError();
+    if (enregistrement >= impl_->nombre || champ >= impl_->champs.size()) throw RangeError();
     const ChampParadox& c = impl_->champs[champ];
-    const std::uint8_t* p = &impl_->octets[impl_->enregistrements[enregistrement] + impl_->decalages[champ]];
+    const std::uint8_t* p = impl_->Enregistrement(enregistrement) + impl_->decalages[champ];
     const std::size_t n = static_cast<std::size_t>(c.Taille);
     bool nul = true;
     for (std::size_t i = 0; i < n && nul; ++i) nul = p[i] == 0;
     if (nul) return std::monostate{};
     switch (c.Type) {
         case TypeParadox::Alpha: return impl_->Texte(p, n);
-        case TypeParadox::Short: return static_cast<std::int32_t>(Entier16(p));
+        case TypeParadox::Short: return static_cast<std::int32_t>(DecodeShort(p));
         case TypeParadox::Long:
-        case TypeParadox::Autoinc: return Entier32(p);
-        case TypeParadox::Date: return DateParadox{Entier32(p)};
-        case TypeParadox::Number: return Reel(p);
-        case TypeParadox::Money: return MonnaieParadox{Reel(p)};
+        case TypeParadox::Autoinc: return DecodeLong(p);
+        case TypeParadox::Date: return DateParadox{DecodeLong(p)};
+        case TypeParadox::Number: return DecodeNumber(p);
+        case TypeParadox::Money: return MonnaieParadox{DecodeNumber(p)};
         case TypeParadox::Logical: return (p[0] ^ 0x80) != 0;
         default: return BrutParadox{std::vector<std::uint8_t>(p, p + n)};
     }

@@ -1,11 +1,13 @@
 #pragma once
 // Read-only access to a Paradox table (versions 3.0 to 7).
 //
-// The whole file is read into memory and closed before anything is parsed;
-// the header, the field list and the chain of data blocks are then checked
-// against the size of the file, so that a truncated or corrupt table is
-// refused with a DatabaseError naming the file instead of being read out of
-// bounds. Values are decoded on demand from the checked buffer.
+// The header is read and checked first, then the field list and the chain of
+// data blocks are checked against the size of the file, so that a truncated
+// or corrupt table is refused with a DatabaseError naming the file instead of
+// being read out of bounds. Memory stays small whatever the file: a table
+// whose data blocks take at most 8 MiB is read whole and the file closed at
+// once; a larger one is read one block at a time and keeps its file open
+// until the table is destroyed. Values are decoded on demand.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -79,11 +81,18 @@ std::string DateEnTexte(std::int32_t jour);
 class TableParadox {
 public:
     // Reads the file at chemin (never writes it). Throws DatabaseError naming
-    // the file when it is missing, unreadable, not a Paradox table, encrypted,
-    // truncated or corrupt.
+    // the file when it is missing, not a regular file (a FIFO, a socket, a
+    // device or a directory is refused without being waited on), unreadable,
+    // not a Paradox table, encrypted, truncated or corrupt, or when memory
+    // runs out.
     static std::unique_ptr<TableParadox> OuvreFichier(const std::string& chemin);
     // The same from bytes already in memory; nom names them in messages.
-    static std::unique_ptr<TableParadox> DepuisOctets(std::vector<std::uint8_t> octets, std::string nom);
+    // Data blocks taking more than copieMax bytes are read one block at a
+    // time, as from a large file (0: always; tests and the fuzzer compare).
+    static std::unique_ptr<TableParadox> DepuisOctets(std::vector<std::uint8_t> octets, std::string nom,
+                                                      std::uint64_t copieMax = kCopieMax);
+    // Tables whose data blocks take no more than this are read whole.
+    static constexpr std::uint64_t kCopieMax = 8u << 20;
 
     ~TableParadox();
     TableParadox(const TableParadox&) = delete;

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "base/Arith.h"
+#include "data/Losange.h"
 
 namespace sm {
 
@@ -39,18 +40,24 @@ bool CelluleSousPointeur(int X, int Y, int largeur, int hauteur, int& colonne, i
     return true;
 }
 
-std::vector<std::string> pickitup(const EtatPartage& etat, int i, int j, bool avecIlot) {
-    // The tally: pairs 1..n in the order their pages were first met, n kept
-    // in its own variable. A neighbourhood has 25 cells, so 25 pairs suffice.
-    struct Paire {
-        std::int32_t page;
-        std::int32_t nombre;
-    };
+namespace {
+
+struct Paire {
+    std::int32_t page;
+    std::int32_t nombre;
+};
+
+// The tally: pairs 1..n in the order their pages were first met, n kept in
+// its own variable. A neighbourhood has 25 cells, so 25 pairs suffice.
+struct Decompte {
     Paire paires[26];
     int n = 0;
+};
 
-    // Columns from the left, each column from the top: pages are listed in
-    // the order they were first met, which decides ties below.
+// Columns from the left, each column from the top: pages are listed in the
+// order they were first met, which decides ties in the listing.
+Decompte CompteAutour(const EtatPartage& etat, int i, int j) {
+    Decompte d;
     for (int di = -2; di <= 2; ++di) {
         const std::int32_t x = Add32(i, di);
         if (x < 1 || x > 50) continue;
@@ -59,71 +66,80 @@ std::vector<std::string> pickitup(const EtatPartage& etat, int i, int j, bool av
             if (y < 1 || y > 50) continue;
             const std::int32_t g = etat.Grille(x, y);
             bool vu = false;
-            for (int k = 1; k <= n; ++k) {
-                if (paires[k].page == g) {
-                    ++paires[k].nombre;
+            for (int k = 1; k <= d.n; ++k) {
+                if (d.paires[k].page == g) {
+                    ++d.paires[k].nombre;
                     vu = true;
                 }
             }
             if (!vu) {
-                ++n;
-                paires[n] = Paire{g, 1};
+                ++d.n;
+                d.paires[d.n] = Paire{g, 1};
             }
         }
     }
+    return d;
+}
 
+// The number of the island holding the border between cell (i, j) and its
+// right-hand neighbour, counted from the head; 0 when none holds it.
+int NumeroIlot(const Ilot* ilots, int i, int j) {
+    const std::int32_t u = UBordH(i, j);
+    const std::int32_t v = VBordH(i, j);
+    int k = 0;
+    for (const Ilot* ilot = ilots; ilot != nullptr; ilot = ilot->IlotSuivant) {
+        ++k;
+        for (const CaseIlot* c = ilot->Cases; c != nullptr; c = c->Suivante)
+            if (c->U == u && c->V == v) return k;
+    }
+    return 0;
+}
+
+std::string LignePage(const EtatPartage& etat, const Paire& p, bool sousPointeur) {
+    // A page index with no slot in URLs is listed like a page without a URL
+    // instead of stopping the listing.
+    static const std::string sansUrl;
+    const std::string& url = decltype(etat.URLs)::DansBornes(p.page) ? etat.URLs[p.page] : sansUrl;
+    const std::string nombre = std::to_string(p.nombre);
+    std::string ligne;
+    ligne.reserve(2 + url.size() + 4 + nombre.size() + 1);
+    ligne += sousPointeur ? "> " : "  ";
+    ligne += url;
+    ligne += "   (";
+    ligne += nombre;
+    ligne += ')';
+    return ligne;
+}
+
+}  // namespace
+
+std::vector<std::string> pickitup(const EtatPartage& etat, int i, int j, bool avecIlot) {
+    Decompte d = CompteAutour(etat, i, j);
     std::vector<std::string> lignes;
-    lignes.reserve(std::size_t(n) + 1);
+    lignes.reserve(std::size_t(d.n) + 1);
 
     if (avecIlot) {
-        // The border between the cell and its right-hand neighbour.
-        const std::int32_t u = Sub32(Add32(i, j), 1);
-        const std::int32_t v = Add32(Sub32(j, i), 49);
-        int numero = 0;
-        int k = 0;
-        for (const Ilot* ilot = etat.Ilots; ilot != nullptr && numero == 0; ilot = ilot->IlotSuivant) {
-            ++k;
-            for (const CaseIlot* c = ilot->Cases; c != nullptr; c = c->Suivante) {
-                if (c->U == u && c->V == v) {
-                    numero = k;
-                    break;
-                }
-            }
-        }
+        const int numero = NumeroIlot(etat.Ilots, i, j);
         if (numero != 0)
             lignes.push_back("   Ilot n\xC2\xB0" + std::to_string(numero));
         else
             lignes.emplace_back("   Hors Ilots");
     }
 
-    for (int passe = 0; passe < n; ++passe) {
+    for (int passe = 0; passe < d.n; ++passe) {
         // The first pair strictly above the best so far: among equal counts
         // the page met first wins.
         int choisie = 0;
         std::int32_t meilleur = 0;
-        for (int k = 1; k <= n; ++k) {
-            if (paires[k].nombre > meilleur) {
-                meilleur = paires[k].nombre;
+        for (int k = 1; k <= d.n; ++k) {
+            if (d.paires[k].nombre > meilleur) {
+                meilleur = d.paires[k].nombre;
                 choisie = k;
             }
         }
-        const Paire& p = paires[choisie];
-        const bool sousPointeur = p.page == etat.Grille(i, j);
-        // A page index with no slot in URLs is listed like a page without a
-        // URL instead of stopping the listing.
-        static const std::string sansUrl;
-        const std::string& url = decltype(etat.URLs)::DansBornes(p.page) ? etat.URLs[p.page] : sansUrl;
-        const std::string nombre = std::to_string(p.nombre);
-
-        std::string ligne;
-        ligne.reserve(2 + url.size() + 4 + nombre.size() + 1);
-        ligne += sousPointeur ? "> " : "  ";
-        ligne += url;
-        ligne += "   (";
-        ligne += nombre;
-        ligne += ')';
-        lignes.push_back(std::move(ligne));
-        paires[choisie].nombre = 0;
+        const Paire& p = d.paires[choisie];
+        lignes.push_back(LignePage(etat, p, p.page == etat.Grille(i, j)));
+        d.paires[choisie].nombre = 0;
     }
     return lignes;
 }

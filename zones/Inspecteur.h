@@ -17,6 +17,7 @@ bool CelluleSousPointeur(int X, int Y, int largeur, int hauteur, int& colonne, i
 
 // The memo lines for cell (i, j), both in 1..50: the island line when
 // avecIlot (the zones have been drawn), then one line per page around the cell.
+// reads Grille, URLs, Ilots; writes nothing
 std::vector<std::string> pickitup(const EtatPartage& etat, int i, int j, bool avecIlot);
 
 }  // namespace sm

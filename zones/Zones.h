@@ -4,9 +4,11 @@
 
 namespace sm {
 
-void SeuilleZones(EtatPartage& etat);    // ChampSeuil
-void ConstruitIlots(EtatPartage& etat);  // Ilots from ChampSeuil
-void DessineZones(EtatPartage& etat);    // BitmapLisse := the zones picture
-void EtapeZones(EtatPartage& etat);      // all three
+// reads ChampLisse; writes ChampSeuil
+void SeuilleZones(EtatPartage& etat);
+// reads ChampSeuil; writes Ilots (and the storage of their records)
+void ConstruitIlots(EtatPartage& etat);
+// reads ChampSeuil; writes BitmapLisse, which then holds the zones picture
+void DessineZones(EtatPartage& etat);
 
 }  // namespace sm

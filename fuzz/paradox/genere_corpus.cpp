@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tables/EcritureParadox.h"
+#include "tables/SchemaSite.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -13,11 +14,11 @@ int main(int argc, char** argv) {
     }
     const std::string rep = argv[1];
     using sm::Enregistrement;
-    const std::vector<sm::DefChamp> lien = {{"Index_URL", 'I'}, {"Index_URL_liee", 'I'}, {"Force_lien", 'N'}};
-    const std::vector<sm::DefChamp> noeud = {{"Index_URL", 'I'}, {"URL", 'A', 60}};
-    sm::EcritTableParadox(rep + "/tablelien.DB", lien,
+    const std::vector<sm::DefChamp> lien = sm::schema::ChampsLiens();
+    const std::vector<sm::DefChamp> noeud = sm::schema::ChampsNoeuds(60);
+    sm::EcritTableParadox(rep + "/" + sm::schema::kTableLiens, lien,
                           {{16, 17, 2.5}, {17, 16, 2.5}, {16, 18, -1.0}, {std::monostate{}, 3, std::monostate{}}});
-    sm::EcritTableParadox(rep + "/tablenoeuds.DB", noeud,
+    sm::EcritTableParadox(rep + "/" + sm::schema::kTableNoeuds, noeud,
                           {{1, std::string("http://exemple.fr/")}, {16, std::string("http://exemple.fr/été")},
                            {100, std::monostate{}}},
                           850);

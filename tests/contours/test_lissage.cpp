@@ -11,6 +11,7 @@
 #include "base/Arith.h"
 #include "contours/Contours.h"
 #include "contours/Lissage.h"
+#include "pipeline/Pipeline.h"
 
 using namespace sm;
 using namespace sm::essai;
@@ -166,7 +167,7 @@ TEST(PontsFaibles, QuelsCouplesSontJoints) {
     for (const auto& c : cas) {
         auto etat = NouvelEtat();
         for (auto [e, x] : c.faibles) etat->ChampFaible(e.first, e.second) = x;
-        PontsFaibles(*etat);
+        PontsFaibles(etat->ChampFaible, etat->LisseFaible);
         std::map<Entree, double> attendu;
         for (auto e : c.pont) attendu[e] = -0.01 * c.somme;
         for (int u = 1; u <= 98; ++u)

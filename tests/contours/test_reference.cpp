@@ -1,7 +1,7 @@
-// The fast contour and smoothing code against the library's plain
-// written-order stages (Ecrit.h), which share none of the fast code:
-// on ordinary inputs the fields must agree (the fast ways keep every
-// operation and every order of summation, so they agree to the bit) and the
+// The fast contour and smoothing code against the library's checked versions
+// (contours/Verifie.h), which share none of the fast code: on ordinary
+// inputs the fields must agree (the fast ways keep every operation and every
+// order of summation, so they agree to the bit) and the
 // zones marked from them must be the same; on inputs that raise, the same
 // error must stop both with the same fields written.
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@
 
 #include "Aide.h"
 #include "contours/Contours.h"
-#include "contours/Ecrit.h"
+#include "contours/Verifie.h"
 #include "contours/Lissage.h"
 #include "zones/Zones.h"
 
@@ -83,36 +83,36 @@ std::vector<Entree> Entrees() {
     return e;
 }
 
-TEST(ReferenceEcrite, MemesChampsEtMemesZones) {
+TEST(RapideContreVerifie, MemesChampsEtMemesZones) {
     for (auto& [nom, etat] : Entrees()) {
         auto rapide = std::make_unique<EtatPartage>(*etat);
-        auto ecrit = std::make_unique<EtatPartage>(*etat);
+        auto verifie = std::make_unique<EtatPartage>(*etat);
         CalculeContours(*rapide);
-        CalculeContoursEcrit(*ecrit);
-        EXPECT_CHAMPS_EGAUX(rapide->ChampContour, ecrit->ChampContour, nom << ": ChampContour");
+        CalculeContoursVerifie(*verifie);
+        EXPECT_CHAMPS_EGAUX(rapide->ChampContour, verifie->ChampContour, nom << ": ChampContour");
 
         CalculeLissage(*rapide);
-        CalculeLissageEcrit(*ecrit);
-        EXPECT_CHAMPS_EGAUX(rapide->ChampFort, ecrit->ChampFort, nom << ": ChampFort");
-        EXPECT_CHAMPS_EGAUX(rapide->ChampFaible, ecrit->ChampFaible, nom << ": ChampFaible");
-        EXPECT_CHAMPS_EGAUX(rapide->LisseFort, ecrit->LisseFort, nom << ": LisseFort");
-        EXPECT_CHAMPS_EGAUX(rapide->LisseFaible, ecrit->LisseFaible, nom << ": LisseFaible");
-        EXPECT_CHAMPS_EGAUX(rapide->ChampLisse, ecrit->ChampLisse, nom << ": ChampLisse");
+        CalculeLissageVerifie(*verifie);
+        EXPECT_CHAMPS_EGAUX(rapide->ChampFort, verifie->ChampFort, nom << ": ChampFort");
+        EXPECT_CHAMPS_EGAUX(rapide->ChampFaible, verifie->ChampFaible, nom << ": ChampFaible");
+        EXPECT_CHAMPS_EGAUX(rapide->LisseFort, verifie->LisseFort, nom << ": LisseFort");
+        EXPECT_CHAMPS_EGAUX(rapide->LisseFaible, verifie->LisseFaible, nom << ": LisseFaible");
+        EXPECT_CHAMPS_EGAUX(rapide->ChampLisse, verifie->ChampLisse, nom << ": ChampLisse");
 
         SeuilleZones(*rapide);
         ConstruitIlots(*rapide);
-        SeuilleZones(*ecrit);
-        ConstruitIlots(*ecrit);
-        EXPECT_EQ(std::memcmp(rapide->ChampSeuil.data(), ecrit->ChampSeuil.data(), sizeof(double) * Champ::Taille), 0)
+        SeuilleZones(*verifie);
+        ConstruitIlots(*verifie);
+        EXPECT_EQ(std::memcmp(rapide->ChampSeuil.data(), verifie->ChampSeuil.data(), sizeof(double) * Champ::Taille), 0)
             << nom;
-        EXPECT_EQ(Ilots(*rapide), Ilots(*ecrit)) << nom;
+        EXPECT_EQ(Ilots(*rapide), Ilots(*verifie)) << nom;
         EXPECT_FALSE(Ilots(*rapide).empty()) << nom;
     }
 }
 
 // Spreading a signed field with real values into a target that already holds
 // values, with either sign.
-TEST(ReferenceEcrite, EtaleChampSurDesValeursQuelconques) {
+TEST(RapideContreVerifie, EtaleChampSurDesValeursQuelconques) {
     for (std::uint64_t graine : {21, 22, 23}) {
         Generateur g(graine);
         const bool creux = graine == 21;  // about 1 in 12 entries non-zero, else 3 in 4
@@ -124,17 +124,17 @@ TEST(ReferenceEcrite, EtaleChampSurDesValeursQuelconques) {
                 (*T)(u, v) = (g.Tire(2001) - 1000) * 0.01;
             }
         for (int sigma : {+1, -1}) {
-            auto rapide = std::make_unique<Champ>(*T), ecrit = std::make_unique<Champ>(*T);
+            auto rapide = std::make_unique<Champ>(*T), verifie = std::make_unique<Champ>(*T);
             EtaleChamp(*S, *rapide, sigma);
-            EtaleChampEcrit(*S, *ecrit, sigma);
-            EXPECT_CHAMPS_EGAUX(*rapide, *ecrit, "seed " << graine << ", sigma " << sigma);
+            EtaleChampVerifie(*S, *verifie, sigma);
+            EXPECT_CHAMPS_EGAUX(*rapide, *verifie, "seed " << graine << ", sigma " << sigma);
         }
     }
 }
 
 // Inputs that defeat the fast ways' proofs: both must raise the same error
 // (or none) with the same fields written up to it.
-TEST(ReferenceEcrite, MemesErreursMemesEcritures) {
+TEST(RapideContreVerifie, MemesErreursMemesEcritures) {
     const std::string invalide = "Invalid floating point operation", depassement = "Floating point overflow";
     struct CasEtale {
         const char* nom;
@@ -157,12 +157,12 @@ TEST(ReferenceEcrite, MemesErreursMemesEcritures) {
                     if (DansD(u, v) && (dense || (std::abs(u - 50) <= 2 && std::abs(v - 50) <= 2)))
                         (*S)(u, v) = c.source * (1 + (u * v) % 3);
             (*T)(52, 52) = c.cible;
-            auto rapide = std::make_unique<Champ>(*T), ecrit = std::make_unique<Champ>(*T);
+            auto rapide = std::make_unique<Champ>(*T), verifie = std::make_unique<Champ>(*T);
             const std::string m1 = MessageDe([&] { EtaleChamp(*S, *rapide, c.sigma); });
-            const std::string m2 = MessageDe([&] { EtaleChampEcrit(*S, *ecrit, c.sigma); });
+            const std::string m2 = MessageDe([&] { EtaleChampVerifie(*S, *verifie, c.sigma); });
             EXPECT_EQ(m1, c.erreur) << c.nom << (dense ? ", dense" : "");
             EXPECT_EQ(m2, c.erreur) << c.nom << (dense ? ", dense" : "");
-            EXPECT_CHAMPS_EGAUX(*rapide, *ecrit, c.nom << (dense ? ", dense" : ""));
+            EXPECT_CHAMPS_EGAUX(*rapide, *verifie, c.nom << (dense ? ", dense" : ""));
         }
 
     struct CasPonts {
@@ -182,12 +182,12 @@ TEST(ReferenceEcrite, MemesErreursMemesEcritures) {
         auto etat = NouvelEtat();
         for (int s = 0; s <= 6; ++s) etat->ChampFaible(40 + s, 40 + s) = s == 3 ? c.milieu : c.autres * (1.0 + s * 0.1);
         etat->LisseFaible(42, 42) = c.lisse;
-        auto ecrit = std::make_unique<EtatPartage>(*etat);
-        const std::string m1 = MessageDe([&] { PontsFaibles(*etat); });
-        const std::string m2 = MessageDe([&] { PontsFaiblesEcrit(*ecrit); });
+        auto verifie = std::make_unique<EtatPartage>(*etat);
+        const std::string m1 = MessageDe([&] { PontsFaibles(etat->ChampFaible, etat->LisseFaible); });
+        const std::string m2 = MessageDe([&] { PontsFaiblesVerifie(verifie->ChampFaible, verifie->LisseFaible); });
         EXPECT_EQ(m1, c.erreur) << c.nom;
         EXPECT_EQ(m2, c.erreur) << c.nom;
-        EXPECT_CHAMPS_EGAUX(etat->LisseFaible, ecrit->LisseFaible, c.nom);
+        EXPECT_CHAMPS_EGAUX(etat->LisseFaible, verifie->LisseFaible, c.nom);
     }
 
     struct CasLiens {
@@ -207,12 +207,12 @@ TEST(ReferenceEcrite, MemesErreursMemesEcritures) {
         auto etat = EtatAleatoire(9, 100, 200, 20);
         for (int k = 0; k <= 200; ++k)
             if (k == c.ligne || (c.ligne == -1 && k >= 1)) etat->Liens(k, c.colonne) = c.valeur;
-        auto ecrit = std::make_unique<EtatPartage>(*etat);
+        auto verifie = std::make_unique<EtatPartage>(*etat);
         const std::string m1 = MessageDe([&] { CalculeContours(*etat); });
-        const std::string m2 = MessageDe([&] { CalculeContoursEcrit(*ecrit); });
+        const std::string m2 = MessageDe([&] { CalculeContoursVerifie(*verifie); });
         EXPECT_EQ(m1, c.erreur) << c.nom;
         EXPECT_EQ(m2, c.erreur) << c.nom;
-        EXPECT_CHAMPS_EGAUX(etat->ChampContour, ecrit->ChampContour, c.nom);
+        EXPECT_CHAMPS_EGAUX(etat->ChampContour, verifie->ChampContour, c.nom);
     }
 }
 

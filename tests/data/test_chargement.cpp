@@ -12,6 +12,13 @@
 #include <string>
 #include <vector>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "DansUnEnfant.h"
 #include "data/Chargement.h"
 #include "tables/EcritureParadox.h"
 #include "base/Erreurs.h"
@@ -242,6 +249,45 @@ TEST_F(Chargement, AMissingNodeTableLeavesTheLinksCompleteAndNoURL) {
     EXPECT_TRUE(LiensNulsDepuis(3));
     EXPECT_TRUE(URLsVides());
     EXPECT_FALSE(module_->TableLiens.Active());
+}
+
+// A FIFO or a socket in place of a table is refused at once, naming the
+// file, by the load that "Nouveau..." and the renderer run: each load runs in
+// a child process, so that one waiting on the FIFO shows as blocked.
+TEST_F(Chargement, AFifoOrASocketInPlaceOfATableIsRefusedWithoutWaiting) {
+    struct Cas {
+        const char* speciale;  // the table replaced by a FIFO or a socket
+        bool fifo;
+    };
+    for (const Cas c : {Cas{"tablenoeuds.DB", true}, Cas{"tablelien.DB", true}, Cas{"tablenoeuds.DB", false}}) {
+        SCOPED_TRACE(std::string(c.speciale) + (c.fifo ? " FIFO" : " socket"));
+        fs::remove(Chemin("tablelien.DB"));
+        fs::remove(Chemin("tablenoeuds.DB"));
+        Liens(LiensNumerotes(3));
+        Noeuds({{std::int32_t(1), std::string("http://a/")}});
+        fs::remove(Chemin(c.speciale));
+        int s = -1;
+        if (c.fifo) {
+            ASSERT_EQ(mkfifo(Chemin(c.speciale).c_str(), 0600), 0);
+        } else {
+            s = socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un a{};
+            a.sun_family = AF_UNIX;
+            std::strncpy(a.sun_path, Chemin(c.speciale).c_str(), sizeof a.sun_path - 1);
+            ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        }
+        const auto fin = test::DansUnEnfant([&] {
+            try {
+                ChargeTables(*etat_, *module_);
+            } catch (const DatabaseError& e) {
+                return std::string(e.what());
+            }
+            return std::string("loaded");
+        });
+        if (s >= 0) close(s);
+        ASSERT_FALSE(fin.bloque);
+        EXPECT_EQ(fin.texte, "Paradox table '" + Chemin(c.speciale) + "': not a regular file");
+    }
 }
 
 TEST_F(Chargement, AMissingFieldIsReportedByNameAtTheFirstRecord) {

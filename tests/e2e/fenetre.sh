@@ -4,6 +4,7 @@
 # with real X events, check from screenshots that the zones picture is shown
 # and that moving the pointer over it rewrites the memo and the labels, then
 # close the window and check that the program ended cleanly and wrote nothing.
+# A click zooms the picture once, and so does a double click.
 #
 # usage: fenetre.sh SITEMOSAIC ECRIT_SITE EXAMPLES_DIR SHOTS_DIR [FERME_FENETRE]
 set -euo pipefail
@@ -173,6 +174,18 @@ d=$(differences 04-apres-nouveau-tout 06-zoom "50x50+$((x0 + 50))+$((y0 + 50))")
 echo "zoom: $d pixels changed beside the first picture"
 [ "$d" -gt 1000 ] || echec "the click did not zoom the picture"
 
+# A double click zooms once more, not twice: from 100 to 200 pixels, so 300
+# pixels right of the picture's corner the box still shows its background.
+xdotool mousemove $((x0 + 20)) $((y0 + 25)) click --repeat 2 --delay 120 1
+sleep 0.8
+ailleurs
+photo 07-double-clic
+dedans=$(couleur 07-double-clic $((x0 + 150)) $((y0 + 20)))
+dehors=$(couleur 07-double-clic $((x0 + 300)) $((y0 + 20)))
+echo "double click: $dedans at 150 pixels, $dehors at 300 (background $fond)"
+[ "$dedans" != "$fond" ] || echec "the double click did not zoom the picture"
+[ "$dehors" = "$fond" ] || echec "the double click zoomed more than once"
+
 # Closing the window ends the program.
 if [ -n "$ferme" ]; then
   "$ferme" "$fenetre"
@@ -192,6 +205,10 @@ wait "$apid" || rc=$?
 apid=""
 echo "exit status $rc"
 [ "$rc" -eq "$attendu" ] || echec "exit status $rc, expected $attendu"
+
+# Started without --seed, it printed the seed it drew, for --seed to repeat.
+grep -Eq '^sitemosaic: seed [0-9]+ \(--seed [0-9]+ draws the same map again\)$' "$shots/sitemosaic.log" ||
+  echec "no seed on standard error: $(cat "$shots/sitemosaic.log")"
 
 # Nothing written where it ran.
 apres=$(ls -lA --time-style=full-iso "$travail")

@@ -3,6 +3,7 @@
 
 #include "AideMosaique.h"
 #include "mosaic/Mosaique.h"
+#include "pipeline/Pipeline.h"
 
 using namespace sm;
 using namespace sm::test;

@@ -12,6 +12,8 @@
 #include "base/Arith.h"
 #include "MessageErreur.h"
 #include "mosaic/Mosaique.h"
+#include "mosaic/Verifie.h"
+#include "pipeline/Pipeline.h"
 
 using namespace sm;
 using namespace sm::test;
@@ -127,7 +129,7 @@ TEST(Mosaique, ForceVoisinTakesSmallestRectangleOnTheWalkAndLastMatchingRow) {
         {"page with no working row", autre, 25, 25, 0},
         {"in no rectangle", autre, 40, 40, 0},
     };
-    for (const Cas& c : cas) EXPECT_EQ(ForceVoisin(*etat, T, c.R, c.x, c.y), c.attendu) << c.quoi;
+    for (const Cas& c : cas) EXPECT_EQ(ForceVoisin(etat->Rectangles, T, c.R, c.x, c.y), c.attendu) << c.quoi;
 }
 
 // ---- one division --------------------------------------------------------------
@@ -364,7 +366,7 @@ TEST(Mosaique, OrderingMatchesSelectionWithExchangesOverRandomTies) {
         for (int i = 1; i <= m; ++i)
             liens.push_back({7, double(100 + i), i == 1 ? 1.0 + hasard.Tire(3) : double(hasard.Tire(4))});
 
-        // The rule as written: at each position 1..m-1 the rows of greatest
+        // The ordering rule, plainly: at each position 1..m-1 the rows of greatest
         // strength among i..m, by increasing row, one drawn, exchanged with row i.
         std::vector<Lien> attendu = liens;
         Generateur copie(graine);

@@ -14,7 +14,7 @@
 //                                       stay whole; cell (1, 1) is page 7)
 //
 // and changes one value. The expected outcome of each case is worked out in
-// its comment from the stages as written; the tests then check the program
+// its comment from the rules of the stages; the tests then check the program
 // against it.
 #include <cmath>
 #include <cstdint>

@@ -13,6 +13,8 @@
 
 #include <cstdio>
 #include <memory>
+#include <random>
+#include <thread>
 #include <set>
 #include <string>
 #include <vector>
@@ -242,6 +244,99 @@ TEST_F(Importeur, ANodeTableThatCannotBePutInPlaceLeavesTheLinkTableAsItWas) {
         }
         EXPECT_EQ(Noms(cible_ / "tablenoeuds.DB"), std::set<std::string>{"garde"});
     }
+}
+
+// Import number n: links all from page n, one page n with its own URL. The
+// folder holds one import's complete pair when its links and its page agree.
+class ImportsConcurrents : public ::testing::Test {
+protected:
+    void SetUp() override { fs::create_directory(cible_); }
+    std::vector<std::string> Arguments(int n) {
+        const fs::path l = racine_ / ("l" + std::to_string(n) + ".csv"), m = racine_ / ("n" + std::to_string(n) + ".csv");
+        if (!fs::exists(l)) {
+            std::string liens = "Index_URL,Index_URL_liee,Force_lien\n";
+            for (int i = 0; i < 400; ++i) liens += std::to_string(n) + "," + std::to_string(i % 100) + ",1\n";
+            EcritFichier(l, liens);
+            EcritFichier(m, "Index_URL,URL\n" + std::to_string(n) + ",http://site.example/" + std::to_string(n) + "\n");
+        }
+        return {SITEMOSAIC_IMPORT, "--links", l.string(), "--nodes", m.string(), "--out", cible_.string(), "--force"};
+    }
+    // The import whose pair the folder holds, -1 for a mixed or unreadable pair.
+    int Paire() {
+        auto etat = std::make_unique<EtatPartage>();
+        TDataModule1 module(cible_.string());
+        try {
+            ChargeTables(*etat, module);
+        } catch (const std::exception&) {
+            return -1;
+        }
+        const int n = static_cast<int>(etat->Liens(1, 1));
+        const bool accord = etat->Liens(0, 1) == 400 && etat->Liens(400, 1) == n && n >= 0 && n <= 100 &&
+                            etat->URLs[n] == "http://site.example/" + std::to_string(n);
+        return accord ? n : -1;
+    }
+
+    DossierTemp racine_;
+    fs::path cible_ = racine_ / "site";
+};
+
+TEST_F(ImportsConcurrents, ForcedImportsAtOnceAllSucceedOneAfterAnother) {
+    for (int tour = 0; tour < 3; ++tour) {
+        std::vector<Issue> issues(4);
+        std::vector<std::thread> fils;
+        for (int n = 0; n < 4; ++n) fils.emplace_back([&, n] { issues[n] = Lance(Arguments(n + 1)); });
+        for (auto& f : fils) f.join();
+        for (const Issue& i : issues) {
+            EXPECT_EQ(i.statut, 0) << i.erreurs;
+            EXPECT_NE(i.sortie.find("wrote 400 links and 1 pages"), std::string::npos) << i.sortie;
+        }
+        EXPECT_GE(Paire(), 1) << "round " << tour;
+        EXPECT_EQ(Noms(cible_), (std::set<std::string>{"tablelien.DB", "tablenoeuds.DB"}));
+    }
+}
+
+// The program killed at random moments of a forced import (a bounded count):
+// the next import completes or drops what it left, and the folder holds one
+// import's pair and nothing else.
+TEST_F(ImportsConcurrents, AKilledImportIsMendedByTheNext) {
+    ASSERT_EQ(Lance(Arguments(1)).statut, 0);
+    const auto debut = std::chrono::steady_clock::now();
+    ASSERT_EQ(Lance(Arguments(2)).statut, 0);
+    const auto duree = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - debut);
+    std::mt19937 g(5);
+    int anciennes = 0;
+    for (int essai = 0; essai < 15; ++essai) {
+        SCOPED_TRACE(essai);
+        ASSERT_EQ(Lance(Arguments(1)).statut, 0);
+        std::vector<std::string> a = Arguments(2);
+        std::vector<char*> argv;
+        for (auto& x : a) argv.push_back(x.data());
+        argv.push_back(nullptr);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int nul = open("/dev/null", O_WRONLY);
+            dup2(nul, 1);
+            dup2(nul, 2);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        ASSERT_GT(pid, 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(g() % (duree.count() + 1)));
+        kill(pid, SIGKILL);  // the import started above, by its id
+        int etat = 0;
+        ASSERT_EQ(waitpid(pid, &etat, 0), pid);
+        // An import without --force repairs, then refuses the tables it finds.
+        std::vector<std::string> sansForce = Arguments(3);
+        sansForce.pop_back();
+        const Issue i = Lance(sansForce);
+        EXPECT_EQ(i.statut, 1);
+        EXPECT_NE(i.erreurs.find("already exists; use --force"), std::string::npos) << i.erreurs;
+        const int p = Paire();
+        ASSERT_TRUE(p == 1 || p == 2) << i.erreurs;
+        anciennes += p == 1;
+        ASSERT_EQ(Noms(cible_), (std::set<std::string>{"tablelien.DB", "tablenoeuds.DB"}));
+    }
+    std::printf("[ info ] 15 kills: %d left the old pair, %d the new one\n", anciennes, 15 - anciennes);
 }
 
 }  // namespace

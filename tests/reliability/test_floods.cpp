@@ -51,7 +51,7 @@ QString Lignes(const std::vector<std::string>& lignes) {
 }
 
 TEST(Floods, AHundredThousandMouseMovesOverADrawnPicture) {
-    // The written 40-page site: its memo lines are short, so the run measures
+    // The 40-page example site: its memo lines are short, so the run measures
     // the handlers rather than the memo's text layout, which with the
     // example's long URLs takes most of a move's time.
     DossierTemp d;

@@ -9,6 +9,7 @@
 #include "Aide.h"
 #include "tables/EcritureParadox.h"
 #include "base/Erreurs.h"
+#include "tables/FormatParadox.h"
 #include "tables/ParadoxLecture.h"
 
 namespace sm {
@@ -39,10 +40,9 @@ std::string Refus(std::vector<std::uint8_t> octets, const std::string& nom = "es
     return {};
 }
 
-void Pose16(std::vector<std::uint8_t>& o, std::size_t pos, unsigned v) {
-    o[pos] = static_cast<std::uint8_t>(v);
-    o[pos + 1] = static_cast<std::uint8_t>(v >> 8);
-}
+void Pose16(std::vector<std::uint8_t>& o, std::size_t pos, unsigned v) { paradox::Pose16(&o[pos], v); }
+
+using namespace paradox;
 
 TEST(Corrompus, CeQuiNEstPasUneTable) {
     std::vector<std::uint8_t> texte(4000, ' ');
@@ -94,28 +94,28 @@ TEST(Corrompus, EnTetesEtChainesAbimes) {
     // County.DB: 2048-byte header, eight 16 KB blocks, fields at 0x78.
     auto bloc = [](unsigned b) { return 2048 + (b - 1) * 16384; };
     const std::vector<Cas> cas = {
-        {"version byte", "County.DB", [](auto& o) { o[0x39] = 0x40; }, "not a Paradox table"},
-        {"primary index file", "County.DB", [](auto& o) { o[0x04] = 1; }, "not a Paradox data table"},
-        {"encrypted, version 7", "County.DB", [](auto& o) { o[0x5C] = 0x12; }, "encrypted"},
-        {"encrypted, version 3", "EMPLOYEE.DB", [](auto& o) { o[0x26] = 0x34; }, "encrypted"},
-        {"block size", "County.DB", [](auto& o) { o[0x05] = 5; }, "block size"},
-        {"no fields", "County.DB", [](auto& o) { Pose16(o, 0x21, 0); }, "0 fields"},
-        {"record size", "County.DB", [](auto& o) { Pose16(o, 0x00, 37); }, "a record has 37"},
-        {"record size zero", "County.DB", [](auto& o) { Pose16(o, 0x00, 0); }, "record size 0"},
-        {"header longer than file", "long.db", [](auto& o) { Pose16(o, 0x02, 0x2000); }, "truncated"},
-        {"header too short for the fields", "County.DB", [](auto& o) { Pose16(o, 0x02, 0x80); }, "beyond the header"},
-        {"Number field of 4 bytes", "ORDERS.DB", [](auto& o) { o[0x79] = 4; }, "cannot have size 4"},
-        {"Short field of 4 bytes", "EMPLOYEE.DB", [](auto& o) { o[0x5B] = 4; }, "cannot have size 4"},
-        {"unknown field type", "County.DB", [](auto& o) { o[0x78] = 0x07; }, "unknown type 0x07"},
+        {"version byte", "County.DB", [](auto& o) { o[kIdVersion] = 0x40; }, "not a Paradox table"},
+        {"primary index file", "County.DB", [](auto& o) { o[kTypeFichier] = 1; }, "not a Paradox data table"},
+        {"encrypted, version 7", "County.DB", [](auto& o) { o[kChiffrementV4] = 0x12; }, "encrypted"},
+        {"encrypted, version 3", "EMPLOYEE.DB", [](auto& o) { o[kChiffrementV3 + 1] = 0x34; }, "encrypted"},
+        {"block size", "County.DB", [](auto& o) { o[kKilosParBloc] = 5; }, "block size"},
+        {"no fields", "County.DB", [](auto& o) { Pose16(o, kNombreChamps, 0); }, "0 fields"},
+        {"record size", "County.DB", [](auto& o) { Pose16(o, kTailleEnregistrement, 37); }, "a record has 37"},
+        {"record size zero", "County.DB", [](auto& o) { Pose16(o, kTailleEnregistrement, 0); }, "record size 0"},
+        {"header longer than file", "long.db", [](auto& o) { Pose16(o, kTailleEntete, 0x2000); }, "truncated"},
+        {"header too short for the fields", "County.DB", [](auto& o) { Pose16(o, kTailleEntete, 0x80); }, "beyond the header"},
+        {"Number field of 4 bytes", "ORDERS.DB", [](auto& o) { o[kChampsAvecExtension + 1] = 4; }, "cannot have size 4"},
+        {"Short field of 4 bytes", "EMPLOYEE.DB", [](auto& o) { o[kChampsSansExtension + 3] = 4; }, "cannot have size 4"},
+        {"unknown field type", "County.DB", [](auto& o) { o[kChampsAvecExtension] = 0x07; }, "unknown type 0x07"},
         {"field names run on", "long.db",
          [](auto& o) { std::fill(o.begin() + 0xD7, o.begin() + 0x800, 'x'); }, "field names run past"},
-        {"one record more announced", "County.DB", [](auto& o) { o[0x06] += 1; }, "announces 3219 records"},
-        {"one record less announced", "County.DB", [](auto& o) { o[0x06] -= 1; }, "more records than"},
-        {"records announced, no chain", "County.DB", [](auto& o) { Pose16(o, 0x0E, 0); }, "data blocks hold 0"},
+        {"one record more announced", "County.DB", [](auto& o) { o[kNombreEnregistrements] += 1; }, "announces 3219 records"},
+        {"one record less announced", "County.DB", [](auto& o) { o[kNombreEnregistrements] -= 1; }, "more records than"},
+        {"records announced, no chain", "County.DB", [](auto& o) { Pose16(o, kPremierBloc, 0); }, "data blocks hold 0"},
         {"chain loops on itself", "County.DB", [&](auto& o) { Pose16(o, bloc(1), 1); }, "comes back to data block 1"},
         {"chain loops back", "County.DB", [&](auto& o) { Pose16(o, bloc(5), 2); }, "comes back to data block 2"},
         {"chain leaves the file", "County.DB", [&](auto& o) { Pose16(o, bloc(3), 9); }, "data block 9 ends at"},
-        {"first block beyond the file", "long.db", [](auto& o) { Pose16(o, 0x0E, 0xFFFF); }, "truncated"},
+        {"first block beyond the file", "long.db", [](auto& o) { Pose16(o, kPremierBloc, 0xFFFF); }, "truncated"},
         {"last record not on a record boundary", "County.DB", [&](auto& o) { Pose16(o, bloc(2) + 4, 100); },
          "last record at offset 100"},
         {"last record past the block", "County.DB", [&](auto& o) { Pose16(o, bloc(2) + 4, 36 * 500); },

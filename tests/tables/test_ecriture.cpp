@@ -12,6 +12,7 @@ extern "C" {
 #include "Aide.h"
 #include "tables/EcritureParadox.h"
 #include "base/Erreurs.h"
+#include "tables/PageCode.h"
 
 namespace sm {
 namespace {
@@ -184,6 +185,41 @@ TEST(Ecriture, RepertoireInexistant) {
         FAIL() << "accepted";
     } catch (const DatabaseError& e) {
         EXPECT_NE(std::string(e.what()).find("/nonexistent-dir/t.DB"), std::string::npos);
+    }
+}
+
+// The encoder the importers store text with: every character of code page
+// 1252 to its byte (checked against the C library's decoding of each byte),
+// the others and malformed UTF-8 refused by name.
+TEST(PageCode, EncodesUtf8IntoTheCodePageCharacterByCharacter) {
+    pagecode::Conversion depuis1252("UTF-8", "CP1252");
+    int octets = 0;
+    for (int b = 1; b < 256; ++b) {
+        const std::string un(1, static_cast<char>(b));
+        const auto utf8 = depuis1252.Convertit(un, std::nullopt);
+        if (!utf8) continue;  // 0x81, 0x8D, 0x8F, 0x90 and 0x9D stand for nothing
+        EXPECT_EQ(pagecode::EncodeUtf8(*utf8, 1252), un) << b;
+        ++octets;
+    }
+    EXPECT_EQ(octets, 250);
+    EXPECT_EQ(pagecode::EncodeUtf8("caf\xC3\xA9 \xE2\x82\xAC", 1252), "caf\xE9 \x80");
+    EXPECT_EQ(pagecode::EncodeUtf8("\xC3\xA9", 437), "\x82");
+    const std::pair<std::string, std::string> refus[] = {
+        {"\xC4\x80", "character U+0100 cannot be stored in code page 1252"},
+        {"a\xF0\x9F\x98\x80", "character U+1F600 cannot be stored in code page 1252"},
+        {"\xF4\x90\x80\x80", "invalid UTF-8"},  // past U+10FFFF
+        {"\x80", "invalid UTF-8"},              // a lone continuation byte
+        {"\xC0\xAF", "invalid UTF-8"},          // overlong
+        {"\xED\xA0\x80", "invalid UTF-8"},      // a surrogate
+        {"\xE2\x82", "invalid UTF-8"},          // cut short
+    };
+    for (const auto& [texte, message] : refus) {
+        try {
+            pagecode::EncodeUtf8(texte, 1252);
+            ADD_FAILURE() << "accepted " << message;
+        } catch (const pagecode::ErreurTexte& e) {
+            EXPECT_EQ(std::string(e.what()), message);
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include "Aide.h"
 #include "tables/EcritureParadox.h"
 #include "base/Erreurs.h"
+#include "tables/FormatParadox.h"
 #include "tables/ParadoxLecture.h"
 #include "tables/Table.h"
 
@@ -85,6 +86,20 @@ TEST(Echantillons, LesSixTablesReellesSeLisentCommeAttendu) {
     EXPECT_EQ(t->Champs()[1].Nom, "Time Zone");
     EXPECT_EQ(t->Champs()[4].Taille, 255);
     EXPECT_TRUE(TableParadox::OuvreFichier(kEchantillons + "/County.DB")->Indexee());
+}
+
+// Read one block at a time, as a large file is, every sample gives the same records.
+TEST(Echantillons, BlocParBlocCommeEnEntier) {
+    for (const char* f : {"long.db", "County.DB", "tblsttes.DB", "ORDERS.DB", "EMPLOYEE.DB", "AREACODE.DB"}) {
+        SCOPED_TRACE(f);
+        const std::string chemin = kEchantillons + "/" + f;
+        const auto parBloc = TableParadox::DepuisOctets(test::LitOctets(chemin), f, 0);
+        EXPECT_EQ(EnLignes(*parBloc), EnLignes(*TableParadox::OuvreFichier(chemin)));
+        // Out of order as well: the last record, then the first.
+        const std::size_t n = parBloc->NombreEnregistrements();
+        EXPECT_EQ(parBloc->Enregistrement(n - 1), TableParadox::OuvreFichier(chemin)->Enregistrement(n - 1));
+        EXPECT_EQ(parBloc->Enregistrement(0), TableParadox::OuvreFichier(chemin)->Enregistrement(0));
+    }
 }
 
 TEST(Echantillons, ParcoursParLaTableEtChampsSansEgardALaCasse) {
@@ -169,8 +184,8 @@ TEST(AllerRetour, ChampLogique) {
     RepertoireTemporaire rep;
     EcritTableParadox(rep / "l.DB", {{"L", 'A', 1}}, {{std::string("Ç")}, {std::string("ü")}, {std::monostate{}}}, 437);
     std::vector<std::uint8_t> o = test::LitOctets(rep / "l.DB");
-    ASSERT_EQ(o[0x78], 0x01);
-    o[0x78] = 0x09;
+    ASSERT_EQ(o[paradox::kChampsAvecExtension], 0x01);
+    o[paradox::kChampsAvecExtension] = 0x09;
     auto t = TableParadox::DepuisOctets(o, "l.DB");
     EXPECT_EQ(LettreType(t->Champs()[0].Type), 'L');
     EXPECT_EQ(t->Valeur(0, 0), ValeurParadox(false));

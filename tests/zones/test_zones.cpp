@@ -13,6 +13,7 @@
 #include "base/Generateur.h"
 #include "data/Losange.h"
 #include "zones/Zones.h"
+#include "pipeline/Pipeline.h"
 
 using namespace sm;
 using sm::test::MessageDe;

@@ -22,10 +22,11 @@ struct BilanImport {
 
 // Reads and checks both files before anything is written: a refused line
 // throws ErreurImport naming the file and the line, and leaves the directory
-// as it was. An existing table is replaced only when remplace is true. Both
-// tables are first written under temporary names in the directory and
-// flushed to disk, then renamed into place, so a table is never seen half
-// written and a failure while writing leaves the old tables intact.
+// as it was. An existing table is replaced only when remplace is true. The
+// pair is written by EcritTablesSite (tables/EcritureSite.h): under the
+// folder's lock, through temporaries and a journal, so that the folder holds
+// one import's complete pair whatever happens; what it repaired of an earlier
+// interrupted import comes first among the warnings.
 BilanImport ImporteSite(const std::string& liensCsv, const std::string& noeudsCsv, const std::string& dossier,
                         bool remplace, const Ecrivain& ecrit = {});
 

@@ -133,7 +133,8 @@ starts with exit status 3. Other files are left alone. The files are written
 completely in a hidden folder inside OUTDIR first; if that fails, the earlier
 set stays as it was. Then the earlier set is moved aside and the new one
 moved in, state.json last. A run interrupted while doing so leaves no
-state.json; the next run into OUTDIR puts the earlier set back first.
+state.json; the next run into OUTDIR puts the earlier set back first. While
+one run uses OUTDIR, another run into it stops at once with exit status 3.
 
 state.json holds one object:
   seed              the seed used

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -223,6 +224,21 @@ void Bascule(const fs::path& dossier, const fs::path& t, const std::vector<std::
 
 }  // namespace
 
+Verrou::Verrou(const fs::path& dossier) {
+    // A lock on the folder itself: no file of ours to leave behind.
+    fd_ = ::open(dossier.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) ErreurSysteme("open", dossier, errno);
+    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        const int code = errno;
+        ::close(fd_);
+        if (code == EWOULDBLOCK)
+            throw ErreurDossier(dossier.string() + " is being written by another sitemosaic-render run");
+        ErreurSysteme("lock", dossier, code);
+    }
+}
+
+Verrou::~Verrou() { ::close(fd_); }
+
 Operations OperationsSysteme() {
     Operations op;
     op.ecrit = [](const fs::path& chemin, std::string_view octets) {
@@ -277,7 +293,7 @@ void RetablitDossier(const fs::path& dossier, const Operations& op) {
     }
 }
 
-void VerifieDossier(const fs::path& dossier, const std::vector<std::string>& noms) { SetAnterieur(dossier, noms); }
+void VerifieDossier(const fs::path& dossier) { SetAnterieur(dossier, {}); }
 
 void EcritEnsemble(const fs::path& dossier, const std::vector<FichierSortie>& fichiers, const Operations& op) {
     std::vector<std::string> noms;

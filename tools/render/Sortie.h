@@ -41,6 +41,20 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Holds OUTDIR for one run, from the check of what it holds to the last
+// move, so that two runs into one folder never interleave: the second is
+// refused with ErreurDossier. Released when the process ends, however it ends.
+class Verrou {
+public:
+    explicit Verrou(const std::filesystem::path& dossier);
+    ~Verrou();
+    Verrou(const Verrou&) = delete;
+    Verrou& operator=(const Verrou&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
 // The file operations the writer makes. Each throws std::system_error (or any
 // std::exception) on failure; tests put failing ones in their place.
 struct Operations {
@@ -55,10 +69,10 @@ Operations OperationsSysteme();
 // Finishes or undoes what an interrupted run left in `dossier` (see above).
 void RetablitDossier(const std::filesystem::path& dossier, const Operations& op = OperationsSysteme());
 
-// Throws ErreurDossier unless `dossier` may take a set whose files carry
-// names among `noms`: it is empty, or holds a manifest whose files are as
-// they were written, and no name of `noms` stands there unlisted.
-void VerifieDossier(const std::filesystem::path& dossier, const std::vector<std::string>& noms);
+// Throws ErreurDossier unless `dossier` is empty or holds a manifest whose
+// files are as they were written. A file of another name standing where the
+// set would write is found by EcritEnsemble, before anything is moved.
+void VerifieDossier(const std::filesystem::path& dossier);
 
 // Replaces the set in `dossier` with `fichiers`, which must hold NomTemoin
 // and fixed names only. Throws ErreurDossier or the failing operation's error.

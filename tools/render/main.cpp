@@ -1,7 +1,6 @@
 // sitemosaic-render: the five stages without a window, their results as files.
 #include <cstdio>
 #include <exception>
-#include <iterator>
 #include <stdexcept>
 #include <filesystem>
 #include <iostream>
@@ -31,28 +30,21 @@ namespace {
 constexpr int SortieEtapeEchouee = 1;
 constexpr int SortieEcriture = 3;
 
-// Every name the program may write in OUTDIR, the pictures in stage order.
-const char* const NomsImages[] = {"mosaique.png", "contours.png", "contours-lisses.png", "zones.png"};
-
-std::vector<std::string> NomsPossibles() {
-    std::vector<std::string> noms(std::begin(NomsImages), std::end(NomsImages));
-    noms.push_back(NomTemoin);
-    noms.insert(noms.end(), rapport::NomsProduits.begin(), rapport::NomsProduits.end());
-    return noms;
-}
-
-// The run's files under their fixed names; nothing read from the tables ever
-// becomes part of a path. A picture is in the set when its stage completed;
-// one an earlier run left is removed with that run's set.
+// The run's files under their fixed names, one line each; nothing read from
+// the tables ever becomes part of a path. A picture is in the set when its
+// stage completed; one an earlier run left is removed with that run's set.
 std::vector<FichierSortie> Resultats(const Options& options, const EtatPartage& etat, const Deroulement& d,
                                      const std::vector<std::pair<std::string, std::vector<std::string>>>& inspections) {
-    const std::shared_ptr<const Bitmap>* images[] = {&d.imageMosaique, &d.imageContours, &d.imageLisse,
-                                                     &d.imageZones};
     std::vector<FichierSortie> fichiers;
-    for (std::size_t k = 0; k < std::size(images); ++k)
-        if (*images[k])
-            fichiers.push_back({NomsImages[k], options.echelle == 1 ? EncodePng(**images[k])
-                                                                    : EncodePng(rapport::Agrandit(**images[k], options.echelle))});
+    // --scale: every picture N times larger, each pixel an N by N block.
+    auto image = [&](const char* nom, const std::shared_ptr<const Bitmap>& b) {
+        if (b) fichiers.push_back({nom, options.echelle == 1 ? EncodePng(*b)
+                                                             : EncodePng(rapport::Agrandit(*b, options.echelle))});
+    };
+    image("mosaique.png", d.imageMosaique);
+    image("contours.png", d.imageContours);
+    image("contours-lisses.png", d.imageLisse);
+    image("zones.png", d.imageZones);
     fichiers.push_back({NomTemoin, TexteJson(EtatEnJson(etat, d, inspections))});
     // The report and the exports; those whose stage did not complete are not in the set.
     rapport::InfosRun infos{rapport::NomEntree(options.repertoire), rapport::DateTables(options.repertoire),
@@ -81,14 +73,16 @@ int main(int argc, char** argv) {
     // OUTDIR is checked before anything runs, so that a folder the program
     // may not write into costs nothing.
     const std::filesystem::path dossier = options.sortie;
+    std::unique_ptr<Verrou> verrou;
     try {
         std::error_code ec;
         std::filesystem::create_directories(dossier, ec);
         if (ec || !std::filesystem::is_directory(dossier))
             throw std::runtime_error("cannot use " + dossier.string() + " as the output directory" +
                                      (ec ? ": " + ec.message() : std::string()));
+        verrou = std::make_unique<Verrou>(dossier);
         RetablitDossier(dossier);
-        VerifieDossier(dossier, NomsPossibles());
+        VerifieDossier(dossier);
     } catch (const std::exception& e) {
         std::cerr << "sitemosaic-render: " << e.what() << "\n";
         return SortieEcriture;

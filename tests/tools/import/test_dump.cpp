@@ -6,12 +6,19 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "DansUnEnfant.h"
 #include "tools/import/Csv.h"
 #include "tables/EcritureParadox.h"
 #include "tables/ParadoxLecture.h"
@@ -146,6 +153,33 @@ TEST(Dump, ACorruptTableIsRefusedWithItsName) {
     fs::remove(chemin);
     EXPECT_NE(err.str().find(chemin.string()), std::string::npos) << err.str();
     EXPECT_EQ(out.str(), "");
+}
+
+// A FIFO or a socket named on the command line: refused at once with the
+// table layer's message naming it (in a child process, so that a dump that
+// waited on the FIFO would be seen as blocked, not hang the suite).
+TEST(Dump, AFifoOrASocketIsRefusedWithoutWaiting) {
+    const fs::path dossier = fs::temp_directory_path() / ("sm-dump-speciaux-" + std::to_string(getpid()));
+    fs::create_directories(dossier);
+    const std::string fifo = (dossier / "fifo.DB").string(), socket = (dossier / "socket.DB").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::strncpy(a.sun_path, socket.c_str(), sizeof a.sun_path - 1);
+    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    for (const std::string& chemin : {fifo, socket}) {
+        SCOPED_TRACE(chemin);
+        const auto fin = test::DansUnEnfant([&] {
+            std::ostringstream out, err;
+            const int r = Principal({"--dump", chemin}, out, err);
+            return std::to_string(r) + " [" + out.str() + "] " + err.str();
+        });
+        ASSERT_FALSE(fin.bloque);
+        EXPECT_EQ(fin.texte, "1 [] sitemosaic-import: Paradox table '" + chemin + "': not a regular file\n");
+    }
+    close(s);
+    fs::remove_all(dossier);
 }
 
 }  // namespace

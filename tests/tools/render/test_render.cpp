@@ -18,6 +18,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,6 +34,7 @@
 #include "contours/Lissage.h"
 #include "mosaic/Mosaique.h"
 #include "zones/Zones.h"
+#include "pipeline/Pipeline.h"
 
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
@@ -488,10 +490,13 @@ TEST(Rendu, RefusesFilesItDidNotWrite) {
         return Lance({"--dir", site.chemin.string(), "--seed", "3", "--out", out.string()});
     };
 
+    // Each folder is given a run whose load fails (it must not delete
+    // anything either), or a complete run where that matters.
     const struct Cas {
         const char* nom;
         std::function<void(const fs::path&)> prepare;
         bool acceptee;
+        bool complete = false;
     } cas[] = {
         {"a photo named like a picture, no earlier run",
          [](const fs::path& out) { std::ofstream(out / "zones.png") << "photo"; }, false},
@@ -509,11 +514,17 @@ TEST(Rendu, RefusesFilesItDidNotWrite) {
              ASSERT_EQ(Rend(echoue, out).statut, 1);
              std::ofstream(out / "zones.png") << "photo";
          },
-         false},
+         false, true},
         {"an earlier run and a file of the user's beside it",
          [&](const fs::path& out) {
              ASSERT_EQ(Rend(complet, out).statut, 0);
              std::ofstream(out / "notes.txt") << "mine";
+         },
+         true},
+        {"a file of the user's at a name this run does not write",
+         [&](const fs::path& out) {
+             ASSERT_EQ(Rend(echoue, out).statut, 1);
+             std::ofstream(out / "zones.png") << "photo";
          },
          true},
         {"an earlier run, one of its pictures deleted since",
@@ -529,17 +540,18 @@ TEST(Rendu, RefusesFilesItDidNotWrite) {
         fs::create_directory(out);
         c.prepare(out);
         const auto avant = Contenu(out);
-        // A run whose load fails must not delete anything either.
         DossierTemp vide;
-        const Resultat r = Rend(vide, out);
+        const Resultat r = Rend(c.complete ? complet : vide, out);
         if (c.acceptee) {
             EXPECT_EQ(r.statut, 1) << c.nom << ": " << r.erreurs;
-            const auto apres = Contenu(out);
-            EXPECT_EQ(apres.count("zones.png"), 0u) << c.nom;
-            if (avant.count("notes.txt")) {
-                EXPECT_EQ(apres.at("notes.txt"), "mine") << c.nom;
-            }
             EXPECT_EQ(LitJson(out / "state.json")["error"]["stage"], "load") << c.nom;
+            // The user's files stay; the earlier run's pictures are gone.
+            const auto apres = Contenu(out);
+            for (const auto& [nom, octets] : avant)
+                if (octets == "mine" || octets == "photo") {
+                    EXPECT_EQ(apres.count(nom) ? apres.at(nom) : "", octets) << c.nom << ": " << nom;
+                }
+            for (const char* nom : {"mosaique.png", "contours.png"}) EXPECT_EQ(apres.count(nom), 0u) << c.nom;
         } else {
             EXPECT_EQ(r.statut, 3) << c.nom;
             EXPECT_NE(r.erreurs.find(out.string()), std::string::npos) << c.nom << ": " << r.erreurs;
@@ -588,6 +600,27 @@ TEST(Rendu, AFailedWriteLeavesTheEarlierSetUntouched) {
     // The folder is still the earlier run's: the next run replaces it.
     EXPECT_EQ(Lance({"--dir", site.chemin.string(), "--seed", "2", "--out", out.string()}).statut, 0);
     EXPECT_EQ(LitJson(out / "state.json")["seed"], 2);
+}
+
+TEST(Rendu, OneRunAtATimeIntoAFolder) {
+    DossierTemp site, d;
+    EcritLiens(site.chemin, SiteLiens);
+    EcritNoeuds(site.chemin, SiteNoeuds);
+    const fs::path out = d.chemin / "out";
+    ASSERT_EQ(Lance({"--dir", site.chemin.string(), "--seed", "1", "--out", out.string()}).statut, 0);
+    const auto avant = Contenu(out);
+    {
+        // Another run holds the folder.
+        const int fd = open(out.c_str(), O_RDONLY | O_DIRECTORY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(flock(fd, LOCK_EX), 0);
+        const Resultat r = Lance({"--dir", site.chemin.string(), "--seed", "2", "--out", out.string()});
+        close(fd);
+        EXPECT_EQ(r.statut, 3);
+        EXPECT_NE(r.erreurs.find("another sitemosaic-render run"), std::string::npos) << r.erreurs;
+        EXPECT_EQ(Contenu(out), avant);
+    }
+    EXPECT_EQ(Lance({"--dir", site.chemin.string(), "--seed", "2", "--out", out.string()}).statut, 0);
 }
 
 TEST(Rendu, DirIsTakenAsGiven) {

@@ -1,6 +1,7 @@
 // The range scan over the diamond, shared by the smoothing and the zones.
+#include "data/Losange.h"
+
 #include "base/Arith.h"
-#include "contours/Contours.h"
 
 namespace sm {
 
