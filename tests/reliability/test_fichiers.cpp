@@ -168,7 +168,8 @@ TEST(Chemins, TheRendererNeverTurnsATableValueIntoAPath) {
 
     EXPECT_EQ(Noms(sortie),
               (std::set<std::string>{"state.json", "mosaique.png", "contours.png", "contours-lisses.png", "zones.png",
-                                     "render-manifest.json"}));
+                                     "render-manifest.json", "report.html", "mosaique-couleurs.png", "cells.csv",
+                                     "islands.csv", "graph.gexf"}));
     EXPECT_TRUE(Noms(temoin).empty());
     EXPECT_EQ(Noms(racine.Chemin()), (std::set<std::string>{"tables", "out", "sentinel"}));
     EXPECT_EQ(Noms(racine / "out"), std::set<std::string>{"run"});

@@ -21,7 +21,7 @@ std::pair<int, int> LitCellule(const std::string& texte) {
 
 Options LitOptions(const std::vector<std::string>& arguments) {
     Options o;
-    std::optional<std::string> repertoire, graine, sortie;
+    std::optional<std::string> repertoire, graine, sortie, echelle;
     std::vector<std::string> cellules;
     CLI::App app("", "sitemosaic-render");
     ligne::Prepare(app);
@@ -29,6 +29,7 @@ Options LitOptions(const std::vector<std::string>& arguments) {
     app.add_option("--dir", repertoire);
     app.add_option("--seed", graine);
     app.add_option("--out", sortie);
+    app.add_option("--scale", echelle);
     app.add_option("--inspect", cellules)->expected(1)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     try {
         ligne::Analyse(app, arguments);
@@ -50,12 +51,17 @@ Options LitOptions(const std::vector<std::string>& arguments) {
         if (sortie->empty()) throw ErreurUsage("--out needs a directory");
         o.sortie = *sortie;
     }
+    if (echelle) {
+        // 16 keeps the largest picture at 6400 by 6400 pixels.
+        if (!LitEntier(*echelle, o.echelle) || o.echelle < 1 || o.echelle > 16)
+            throw ErreurUsage("--scale expects a whole number from 1 to 16, got '" + *echelle + "'");
+    }
     for (const std::string& c : cellules) o.cellules.push_back(LitCellule(c));
     if (!o.aide && !sortie) throw ErreurUsage("--out OUTDIR is required");
     return o;
 }
 
-const char* const TexteAide = R"(Usage: sitemosaic-render [--dir DIR] [--seed N] --out OUTDIR [--inspect C,R]...
+const char* const TexteAide = R"(Usage: sitemosaic-render [--dir DIR] [--seed N] --out OUTDIR [--scale N] [--inspect C,R]...
 
 Runs the five stages of sitemosaic without a window - load, mosaic, contours,
 smoothing, zones - on the tables tablelien.DB and tablenoeuds.DB of DIR, and
@@ -69,6 +75,9 @@ Options:
                   UTC, as the window does)
   --out OUTDIR    output directory, created if missing (required); see
                   below for what it may already hold
+  --scale N       write the pictures N times larger, each pixel an N by N
+                  block (1 to 16, default 1: the pictures as the window draws
+                  them)
   --inspect C,R   also give the inspector's memo lines for the grid cell in
                   column C, row R (both 1..50), as the window shows them over
                   a picture when every drawing item is checked (island line
@@ -76,7 +85,7 @@ Options:
                   after an error; may be repeated
   --help          show this text and exit
 
---dir, --seed and --out may each be given once.
+--dir, --seed, --out and --scale may each be given once.
 
 The stages run in order and the first error stops the run: its message goes
 to standard error, followed by a line naming the stage and the cause in words
@@ -91,6 +100,27 @@ Files written in OUTDIR, under these fixed names only:
   zones.png            400x400, when the zones stage completed
   render-manifest.json the files this run wrote, with their sizes and
                        checksums
+  report.html          the map to open in a browser, one file with
+                       everything inside: the pictures, the colour view,
+                       the inspector's lines for any cell under the pointer,
+                       the pages with their cells and depth, a search, the
+                       islands; it makes no request to any file or host
+  mosaique-couleurs.png
+                       the mosaic with each page in its own colour,
+                       neighbours far apart, 8 pixels a cell (times --scale),
+                       when the mosaic stage completed
+  cells.csv            column,row,page,url,island: one line a cell, row by
+                       row; island is the number the inspector names for the
+                       cell (0: "Hors Ilots"), when the mosaic completed
+  islands.csv          island,borders,cells,pages: each island's number,
+                       its field entries, the cells on either side of them
+                       and those cells' pages (space-separated, most cells
+                       first), when the zones stage completed
+  graph.gexf           GEXF 1.3: the pages of the tables, the links and the
+                       map (id = page index, url, cells, depth = layout steps
+                       from page 16, the colour of the colour view) and every
+                       link with its strength as weight, when the load
+                       completed
 The pictures are 8-bit RGB PNG. The picture of a stage that did not complete
 is not written.
 

@@ -14,6 +14,7 @@ struct Options {
     std::optional<std::uint64_t> graine;
     std::string sortie;            // OUTDIR
     std::vector<std::pair<int, int>> cellules;  // --inspect C,R, in the order given
+    int echelle = 1;               // --scale: the pictures N times larger
     bool aide = false;
 };
 

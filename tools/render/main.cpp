@@ -20,6 +20,8 @@
 #include "tools/render/Png.h"
 #include "tools/render/Sortie.h"
 #include "tools/common/LigneCommande.h"
+#include "report/Images.h"
+#include "report/Rapport.h"
 
 using namespace sm;
 using namespace sm::rendu;
@@ -32,18 +34,25 @@ constexpr int SortieEcriture = 3;
 // The run's files under their fixed names, one line each; nothing read from
 // the tables ever becomes part of a path. A picture is in the set when its
 // stage completed; one an earlier run left is removed with that run's set.
-std::vector<FichierSortie> Resultats(const EtatPartage& etat, const Deroulement& d,
+std::vector<FichierSortie> Resultats(const Options& options, const EtatPartage& etat, const Deroulement& d,
                                      const std::vector<std::pair<std::string, std::vector<std::string>>>& inspections,
                                      const std::string& cause) {
     std::vector<FichierSortie> fichiers;
+    // --scale: every picture N times larger, each pixel an N by N block.
     auto image = [&](const char* nom, const std::shared_ptr<const Bitmap>& b) {
-        if (b) fichiers.push_back({nom, EncodePng(*b)});
+        if (b) fichiers.push_back({nom, options.echelle == 1 ? EncodePng(*b)
+                                                             : EncodePng(rapport::Agrandit(*b, options.echelle))});
     };
     image("mosaique.png", d.imageMosaique);
     image("contours.png", d.imageContours);
     image("contours-lisses.png", d.imageLisse);
     image("zones.png", d.imageZones);
     fichiers.push_back({NomTemoin, TexteJson(EtatEnJson(etat, d, inspections, cause))});
+    // The report and the exports; those whose stage did not complete are not in the set.
+    rapport::InfosRun infos{rapport::NomEntree(options.repertoire), rapport::DateTables(options.repertoire),
+                            options.echelle, EncodePng};
+    for (auto& produit : rapport::ProduitsRapport(etat, d, infos))
+        if (produit.octets) fichiers.push_back({produit.nom, std::move(*produit.octets)});
     return fichiers;
 }
 
@@ -99,7 +108,7 @@ int main(int argc, char** argv) {
         std::vector<std::pair<std::string, std::vector<std::string>>> inspections;
         for (auto [c, r] : options.cellules)
             inspections.emplace_back(std::to_string(c) + "," + std::to_string(r), pickitup(*etat, c, r, true));
-        EcritEnsemble(dossier, Resultats(*etat, d, inspections, cause));
+        EcritEnsemble(dossier, Resultats(options, *etat, d, inspections, cause));
     } catch (const std::exception& e) {
         std::cerr << "sitemosaic-render: " << e.what() << "\n";
         return SortieEcriture;

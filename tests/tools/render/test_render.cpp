@@ -203,7 +203,9 @@ TEST_F(RenduComplet, AllStagesCompleteAndEveryFileIsWritten) {
     ASSERT_EQ(premier->statut, 0) << premier->erreurs;
     EXPECT_EQ(premier->erreurs, "");
     EXPECT_EQ(Fichiers(A()), (std::set<std::string>{"state.json", "mosaique.png", "contours.png",
-                                                     "contours-lisses.png", "zones.png", "render-manifest.json"}));
+                                                     "contours-lisses.png", "zones.png", "render-manifest.json",
+                                                     "report.html", "mosaique-couleurs.png", "cells.csv",
+                                                     "islands.csv", "graph.gexf"}));
     const struct {
         const char* nom;
         std::uint32_t cote;
@@ -332,7 +334,8 @@ TEST(Rendu, FailingMosaicKeepsItsRectanglesAndNothingAfter) {
                               "--inspect", "1,1"});
     EXPECT_NE(r.statut, 0);
     EXPECT_EQ(r.erreurs, "Invalid floating point operation\nsitemosaic-render: mosaic: every strength is 0\n");
-    EXPECT_EQ(Fichiers(sortie.chemin), (std::set<std::string>{"state.json", "render-manifest.json"}))
+    EXPECT_EQ(Fichiers(sortie.chemin),
+              (std::set<std::string>{"state.json", "render-manifest.json", "report.html", "graph.gexf"}))
         << "no picture, and the earlier run's removed";
 
     const Json j = LitJson(sortie.chemin / "state.json");
@@ -369,7 +372,9 @@ TEST(Rendu, ContoursFailingWhileDrawingLeaveTheirCompleteField) {
     ASSERT_EQ(j["champ_contour"].size(), 98u);
     for (const Json& ligne : j["champ_contour"]) EXPECT_EQ(ligne, Json(std::vector<double>(98, 0.0)));
     EXPECT_TRUE(j["champ_lisse"].is_null());
-    EXPECT_EQ(Fichiers(sortie.chemin), (std::set<std::string>{"state.json", "mosaique.png", "render-manifest.json"}));
+    EXPECT_EQ(Fichiers(sortie.chemin), (std::set<std::string>{"state.json", "mosaique.png", "render-manifest.json",
+                                                              "report.html", "graph.gexf", "mosaique-couleurs.png",
+                                                              "cells.csv"}));
 }
 
 TEST(Rendu, MissingTableStopsTheLoad) {
@@ -595,7 +600,8 @@ TEST(Rendu, ARunReplacesTheEarlierSetWhole) {
 
     ASSERT_EQ(Lance({"--dir", complet.chemin.string(), "--seed", "5", "--out", out.string()}).statut, 0);
     ASSERT_EQ(Lance({"--dir", echoue.chemin.string(), "--seed", "5", "--out", out.string()}).statut, 1);
-    EXPECT_EQ(Fichiers(out), (std::set<std::string>{"state.json", "mosaique.png", "render-manifest.json"}));
+    EXPECT_EQ(Fichiers(out), (std::set<std::string>{"state.json", "mosaique.png", "render-manifest.json",
+                                                    "report.html", "graph.gexf", "mosaique-couleurs.png", "cells.csv"}));
     // Back to a complete run: the same files, byte for byte, as a run into a new folder.
     ASSERT_EQ(Lance({"--dir", complet.chemin.string(), "--seed", "9", "--out", out.string()}).statut, 0);
     ASSERT_EQ(Lance({"--dir", complet.chemin.string(), "--seed", "9", "--out", neuf.string()}).statut, 0);

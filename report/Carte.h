@@ -1,0 +1,53 @@
+#pragma once
+// What the report and the exports say about a finished map, read off the
+// shared state: the pages the map shows, how deep each sits under page 16,
+// the colour that tells it from its neighbours, and the islands seen as cells
+// and pages.
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "base/Bitmap.h"
+#include "data/EtatPartage.h"
+#include "pipeline/Pipeline.h"
+
+namespace sm::rapport {
+
+// Cell (column, row), both 1..50, as one number: (row - 1) * 50 + column - 1.
+inline int IndiceCellule(int colonne, int rangee) { return (rangee - 1) * 50 + (colonne - 1); }
+
+struct PageCarte {
+    std::int32_t page = 0;
+    int cellules = 0;              // cells of Grille holding this page
+    std::optional<int> profondeur; // steps of the layout from page 16 (0 for page 16)
+    Rgb couleur;                   // its colour in the colour view
+};
+
+struct IlotCarte {
+    int numero = 0;                            // 1 at the head of Ilots, as the inspector counts
+    std::vector<std::pair<int, int>> bords;    // its field entries (u, v), in list order
+    std::vector<int> cellules;                 // cells on either side of its borders, ascending
+    std::vector<std::pair<std::int32_t, int>> pages;  // (page, how many of those cells), most first
+};
+
+struct Carte {
+    bool grille = false;  // the mosaic stage completed: Grille is the map
+    bool ilots = false;   // the zones stage completed: Ilots are the map's
+    std::vector<PageCarte> pages;  // the pages of Grille, most cells first, then by index
+    std::vector<IlotCarte> ilotsCarte;
+    // The island the inspector names for each cell (0: none), by IndiceCellule.
+    std::array<int, 2500> ilotDeCellule{};
+    int feuilles = 0;  // leaf rectangles of the mosaic
+};
+
+Carte AnalyseCarte(const EtatPartage& etat, const Deroulement& d);
+
+// The two cells on either side of the border that field entry (u, v) stands
+// for; false outside the diamond of borders.
+bool CellulesDuBord(int u, int v, int& c1, int& r1, int& c2, int& r2);
+
+bool EtapeTerminee(const Deroulement& d, const char* etape);
+
+}  // namespace sm::rapport

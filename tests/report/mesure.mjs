@@ -1,0 +1,116 @@
+// The report's size and speed in Debian's chromium, headless:
+//   node mesure.mjs REPORT.html [loads=15] [hovers=300]
+// - size: bytes of the file;
+// - interactive: from the start of navigation to the moment the maps are
+//   drawn and the handlers live (the page's own mark, performance.now());
+// - hover: from a pointer move over a new cell to the panel rewritten (in the
+//   handler) and to the end of the frame that draws the outline.
+import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { tmpdir, loadavg } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { pathToFileURL } from "node:url";
+import { ouvreNavigateur, ouvrePage } from "./chromium.mjs";
+
+const fichier = resolve(process.argv[2] || "");
+const chargements = Number(process.argv[3] || 15);
+const survols = Number(process.argv[4] || 300);
+const median = (v) => { const s = [...v].sort((a, b) => a - b); return s[Math.floor(s.length / 2)]; };
+const fmt = (v) => v.toFixed(2);
+
+// CPU time (user + system, ms) of the browser and every process under it: on
+// a busy machine the wall clock mostly measures the other processes, this
+// measures the work the page costs.
+function cpuNavigateur(racine) {
+  const enfants = new Map();
+  const temps = new Map();
+  for (const d of readdirSync("/proc")) {
+    if (!/^\d+$/.test(d)) continue;
+    try {
+      const stat = readFileSync(`/proc/${d}/stat`, "utf8");
+      const champs = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      const ppid = Number(champs[1]);
+      if (!enfants.has(ppid)) enfants.set(ppid, []);
+      enfants.get(ppid).push(Number(d));
+      temps.set(Number(d), (Number(champs[11]) + Number(champs[12])) * 10);  // 100 ticks a second
+    } catch (e) { /* the process ended meanwhile */ }
+  }
+  let total = 0;
+  const pile = [racine];
+  while (pile.length) {
+    const p = pile.pop();
+    total += temps.get(p) || 0;
+    pile.push(...(enfants.get(p) || []));
+  }
+  return total;
+}
+
+const taille = statSync(fichier).size;
+const { navigateur, ferme } = await ouvreNavigateur();
+try {
+  const pret = [], script = [], vide = [], cpu = [], cpuVide = [];
+  const pid = navigateur.process().pid;
+  let dernier = null;
+  // The first load warms the browser's own caches; it is not counted.
+  for (let k = 0; k <= chargements; k++) {
+    const o = await ouvrePage(navigateur, fichier, { intercepte: false });
+    const c0 = cpuNavigateur(pid);
+    await o.page.goto(pathToFileURL(fichier).href, { waitUntil: "load" });
+    await o.page.waitForFunction(() => document.documentElement.dataset.pret === "1", { timeout: 10000 });
+    if (k > 0) cpu.push(cpuNavigateur(pid) - c0);
+    if (k > 0) {
+      const [p, d] = await o.page.evaluate(() => [window.sitemosaicPret, window.sitemosaicDebut]);
+      pret.push(p);
+      script.push(p - d);
+    }
+    if (o.refusees.length) throw new Error("the page asked for " + o.refusees.join(", "));
+    if (dernier) await dernier.page.close();
+    dernier = o;
+  }
+  // The same browser on a page that only runs one line of script: what any
+  // page costs here before its own work.
+  const videFichier = join(mkdtempSync(join(tmpdir(), "sitemosaic-vide-")), "vide.html");
+  writeFileSync(videFichier, '<!DOCTYPE html><p>x</p><script>window.t = performance.now()</script>');
+  for (let k = 0; k <= chargements; k++) {
+    const o = await ouvrePage(navigateur, videFichier, { intercepte: false });
+    const c0 = cpuNavigateur(pid);
+    await o.page.goto(pathToFileURL(videFichier).href, { waitUntil: "load" });
+    if (k > 0) {
+      cpuVide.push(cpuNavigateur(pid) - c0);
+      vide.push(await o.page.evaluate(() => window.t));
+    }
+    await o.page.close();
+  }
+  rmSync(dirname(videFichier), { recursive: true, force: true });
+  const page = dernier.page;
+  const [panneau, image] = await page.evaluate(async (n) => {
+    const canvas = document.querySelector(".vue canvas");
+    const rect = canvas.getBoundingClientRect();
+    const handler = [], frame = [];
+    for (let k = 0; k < n; k++) {
+      const c = 1 + ((k * 7) % 50), r = 1 + ((k * 13 + Math.floor(k / 50)) % 50);
+      const p = window.sitemosaic.centreCellule(c, r);
+      const t0 = performance.now();
+      canvas.dispatchEvent(new PointerEvent("pointermove", { clientX: p.x, clientY: p.y, bubbles: true }));
+      const t1 = performance.now();
+      if (document.getElementById("position").textContent !== `column ${c}, row ${r}`) throw new Error("panel not updated");
+      // The page queued its drawing in the handler, so it runs first in the
+      // next frame, before this callback.
+      await new Promise((ok) => requestAnimationFrame(() => ok()));
+      handler.push(t1 - t0);
+      frame.push(performance.now() - t0);
+    }
+    return [handler, frame];
+  }, survols);
+  console.log(`file            ${fichier}`);
+  console.log(`size            ${taille} bytes (${(taille / 1048576).toFixed(3)} MiB)`);
+  console.log(`interactive     median ${fmt(median(pret))} ms, max ${fmt(Math.max(...pret))} ms over ${pret.length} loads`);
+  console.log(`  of which the page's script: median ${fmt(median(script))} ms, max ${fmt(Math.max(...script))} ms`);
+  console.log(`  an empty page in the same browser: median ${fmt(median(vide))} ms`);
+  const moy = (v) => v.reduce((a, b) => a + b, 0) / v.length;
+  console.log(`cpu per load    mean ${fmt(moy(cpu))} ms for the report, ${fmt(moy(cpuVide))} ms for the empty page (all browser processes, user + system)`);
+  console.log(`hover->panel    median ${fmt(median(panneau))} ms, max ${fmt(Math.max(...panneau))} ms over ${panneau.length} cells`);
+  console.log(`hover->frame    median ${fmt(median(image))} ms, max ${fmt(Math.max(...image))} ms (to the end of the next frame's drawing, frame clock included)`);
+  console.log(`load average    ${loadavg().map((x) => x.toFixed(2)).join(" ")}`);
+} finally {
+  await ferme();
+}
