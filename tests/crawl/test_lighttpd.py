@@ -143,8 +143,8 @@ def main(exe, render):
                 with open(os.path.join(maps, "state.json")) as f:
                     state = json.load(f)
                 check("error" not in state or not state["error"], "state.json holds no error")
-                check(all(os.path.isfile(os.path.join(maps, f)) for f in os.listdir(maps) if f.endswith(".png"))
-                      and len([f for f in os.listdir(maps) if f.endswith(".png")]) == 4, "four pictures")
+                pictures = ("mosaique.png", "contours.png", "contours-lisses.png", "zones.png")
+                check(all(os.path.isfile(os.path.join(maps, f)) for f in pictures), "the four pictures")
     if failures:
         print("%d failure(s)" % len(failures))
         return 1
