@@ -2,7 +2,7 @@
 // Readers of the link data users have: URL edge lists (CSV), the per-link
 // exports of SEO crawlers ("inlinks"), and the GraphML and GEXF files of
 // graph tools. Each streams its file once and hands every link, as the two
-// URLs as written and a strength, to the caller; nothing of the file is kept
+// URLs as the file spells them and a strength, to the caller; nothing of the file is kept
 // but what the format needs (for the XML formats, each node's URL by id).
 //
 // csv      a header row, then one link a row. The columns are found by name

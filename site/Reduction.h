@@ -32,7 +32,7 @@
 //    them by source index, then target index.
 // 6. A URL is stored as it fits an Alpha field of 255 bytes in code page
 //    1252: escapes of characters the code page holds are decoded so the
-//    URL reads as written (caf%C3%A9 -> café), other non-ASCII characters
+//    URL reads as a person would type it (caf%C3%A9 -> café), other non-ASCII characters
 //    stay percent-encoded, and a URL still longer than 255 bytes is cut at
 //    254 and ends with "…" (one byte in the code page). The report gives the
 //    full URL beside it.
