@@ -42,7 +42,10 @@ def main(exe):
         print(err)
         check(rc == 0, "exit status %d" % rc)
         check(took < 30, "the crawl took %.1f s" % took)
-        check(rss is not None and rss < 64 * 1024, "peak memory %s KB" % rss)
+        # AddressSanitizer's shadow memory and quarantine of freed blocks make
+        # the figure meaningless there; the plain build checks it.
+        if os.environ.get("SITEMOSAIC_SANITIZE") != "ON":
+            check(rss is not None and rss < 64 * 1024, "peak memory %s KB" % rss)
         pages, edges = read_crawl(out)
         P = lambda path: pages.get(root + path.lstrip("/"), {})  # noqa: E731
         cut = str(2 << 20)
