@@ -18,7 +18,7 @@ public:
 };
 
 // Clears Liens and URLs, then reads the link table and the node table. On an
-// error the state keeps what was written and the table being read stays open.
+// error the state keeps what the load stored so far and the table being read stays open.
 void ChargeTables(EtatPartage& etat, TDataModule1& module);
 
 }  // namespace sm

@@ -54,7 +54,7 @@ std::string Lit(const fs::path& chemin) {
     return s;
 }
 
-// FNV-1a, 64 bits: enough to tell a file changed since it was written.
+// FNV-1a, 64 bits: enough to tell a file changed since the run wrote it.
 std::string Empreinte(std::string_view octets) {
     std::uint64_t h = 0xcbf29ce484222325ull;
     for (unsigned char c : octets) {
