@@ -34,7 +34,7 @@ void VerifieCarte(const TableSite& liens, const TableSite& noeuds) {
             throw ErreurImport(std::string("cannot check the tables before writing them: ") + e.what());
         }
     }
-    if (arret) throw ErreurImport("the map would stop at " + site::DecritArret(*arret) + "; nothing was written");
+    if (arret) throw ErreurImport("the map would stop at " + site::DecritArret(*arret) + "; the tables were left untouched");
 }
 
 BilanImport ImporteSite(const std::string& liensCsv, const std::string& noeudsCsv, const std::string& dossier,

@@ -91,7 +91,7 @@ TEST_F(Aretes, ARootWithoutLinksIsRefusedWithTheCauseAndNothingIsWritten) {
                      "https://WWW.python.org:443/#top", "--out", sortie.string(), "--report", rapport.string()}),
               1);
     EXPECT_NE(err_.find("sitemosaic-import: the map would stop at contours (\"Invalid floating point operation\"): "
-                        "page 16 has no links; nothing was written"),
+                        "page 16 has no links; the tables were left untouched"),
               std::string::npos)
         << err_;
     EXPECT_TRUE(fs::is_empty(sortie));

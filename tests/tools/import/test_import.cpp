@@ -222,7 +222,7 @@ TEST_F(Importeur, TheCommandLineReportsEachOutcome) {
         // Tables the load would stop on are refused with the cause.
         {{"--links", l, "--nodes", warn, "--out", d, "--force"}, 1, "",
          "the map would stop at load (\"Range check error\"): page index 150 (" + warn +
-             ":3) lies outside 0..100; nothing was written"},
+             ":3) lies outside 0..100; the tables were left untouched"},
         {{"--dump", (racine_ / "absent.DB").string()}, 1, "", "absent.DB"},
     };
     for (const Cas& c : cas) {
