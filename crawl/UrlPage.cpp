@@ -1,40 +1,30 @@
 #include "crawl/UrlPage.h"
 
+#include "site/Url.h"
+
 #include <curl/curl.h>
 
 #include <cctype>
 
 namespace sm::crawl {
 
-namespace {
-
-std::optional<std::string> Partie(CURLU* u, CURLUPart partie, unsigned drapeaux = 0) {
-    char* s = nullptr;
-    if (curl_url_get(u, partie, &s, drapeaux) != CURLUE_OK || s == nullptr) return std::nullopt;
-    std::string r(s);
-    curl_free(s);
-    return r;
-}
-
-}  // namespace
-
 std::optional<UrlPage> UrlPage::Lit(const std::string& url) {
     CURLU* h = curl_url();
     if (h == nullptr) return std::nullopt;
     std::optional<UrlPage> r;
     if (curl_url_set(h, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE) == CURLUE_OK) {
-        auto schema = Partie(h, CURLUPART_SCHEME);
-        auto hote = Partie(h, CURLUPART_HOST);
-        auto port = Partie(h, CURLUPART_PORT, CURLU_DEFAULT_PORT);
+        auto schema = site::PartieUrl(h, CURLUPART_SCHEME);
+        auto hote = site::PartieUrl(h, CURLUPART_HOST);
+        auto port = site::PartieUrl(h, CURLUPART_PORT, CURLU_DEFAULT_PORT);
         if (schema && hote && port) {
             UrlPage p;
             p.url = url;
             for (char& c : *hote) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             p.hote = *hote;
             p.origine = *schema + "://" + *hote + ":" + *port;
-            auto chemin = Partie(h, CURLUPART_PATH);
+            auto chemin = site::PartieUrl(h, CURLUPART_PATH);
             p.chemin = chemin && !chemin->empty() ? *chemin : "/";
-            if (auto q = Partie(h, CURLUPART_QUERY)) p.chemin += "?" + *q;
+            if (auto q = site::PartieUrl(h, CURLUPART_QUERY)) p.chemin += "?" + *q;
             r = std::move(p);
         }
     }

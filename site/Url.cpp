@@ -13,14 +13,6 @@ struct LibereUrl {
 };
 using Poignee = std::unique_ptr<CURLU, LibereUrl>;
 
-std::optional<std::string> Partie(CURLU* u, CURLUPart partie, unsigned drapeaux = 0) {
-    char* s = nullptr;
-    if (curl_url_get(u, partie, &s, drapeaux) != CURLUE_OK || s == nullptr) return std::nullopt;
-    std::string r(s);
-    curl_free(s);
-    return r;
-}
-
 bool NonReserve(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
            c == '_' || c == '~';
@@ -83,12 +75,12 @@ constexpr unsigned kLecture = CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE;
 
 // The normal form of what the handle holds.
 std::optional<std::string> Normalise(CURLU* u) {
-    auto schema = Partie(u, CURLUPART_SCHEME);
+    auto schema = PartieUrl(u, CURLUPART_SCHEME);
     if (!schema) return std::nullopt;
     for (char& c : *schema)
         if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
     if (*schema != "http" && *schema != "https") return std::nullopt;
-    auto hote = Partie(u, CURLUPART_HOST);
+    auto hote = PartieUrl(u, CURLUPART_HOST);
     if (!hote || hote->empty()) return std::nullopt;
     for (char& c : *hote)
         if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
@@ -96,20 +88,20 @@ std::optional<std::string> Normalise(CURLU* u) {
     // The escapes are normalised first and the URL read again, so that a
     // decoded "%2E%2E" segment is resolved like "..".
     std::string texte = *schema + "://";
-    if (auto user = Partie(u, CURLUPART_USER)) {
+    if (auto user = PartieUrl(u, CURLUPART_USER)) {
         texte += *user;
-        if (auto mdp = Partie(u, CURLUPART_PASSWORD)) texte += ":" + *mdp;
+        if (auto mdp = PartieUrl(u, CURLUPART_PASSWORD)) texte += ":" + *mdp;
         texte += "@";
     }
     texte += *hote;
-    if (auto port = Partie(u, CURLUPART_PORT, CURLU_NO_DEFAULT_PORT)) texte += ":" + *port;
-    const auto chemin = Partie(u, CURLUPART_PATH);
+    if (auto port = PartieUrl(u, CURLUPART_PORT, CURLU_NO_DEFAULT_PORT)) texte += ":" + *port;
+    const auto chemin = PartieUrl(u, CURLUPART_PATH);
     texte += NormaliseEchappements(chemin && !chemin->empty() ? *chemin : "/");
-    if (auto requete = Partie(u, CURLUPART_QUERY)) texte += "?" + NormaliseEchappements(*requete);
+    if (auto requete = PartieUrl(u, CURLUPART_QUERY)) texte += "?" + NormaliseEchappements(*requete);
 
     Poignee v(curl_url());
     if (!v || curl_url_set(v.get(), CURLUPART_URL, texte.c_str(), kLecture) != CURLUE_OK) return std::nullopt;
-    return Partie(v.get(), CURLUPART_URL);
+    return PartieUrl(v.get(), CURLUPART_URL);
 }
 
 }  // namespace
@@ -135,6 +127,14 @@ std::optional<std::string> ResoutUrl(std::string_view base, std::string_view ref
     // Setting a URL on a handle that holds one resolves it as a reference.
     if (curl_url_set(u.get(), CURLUPART_URL, r.c_str(), kLecture) != CURLUE_OK) return std::nullopt;
     return Normalise(u.get());
+}
+
+std::optional<std::string> PartieUrl(CURLU* u, CURLUPart partie, unsigned drapeaux) {
+    char* s = nullptr;
+    if (curl_url_get(u, partie, &s, drapeaux) != CURLUE_OK || s == nullptr) return std::nullopt;
+    std::string r(s);
+    curl_free(s);
+    return r;
 }
 
 }  // namespace sm::site

@@ -19,6 +19,8 @@
 //   are encoded;
 // - spaces and tabs around the text are ignored.
 // The normal form of a normal form is itself.
+#include <curl/curl.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,5 +34,8 @@ std::optional<std::string> NormaliseUrl(std::string_view url);
 // "//host/p", "#f") is resolved, an absolute one is taken as it is. nullopt
 // when base is not a web URL or the result is not one.
 std::optional<std::string> ResoutUrl(std::string_view base, std::string_view reference);
+
+// One part of a parsed URL as a string, or nothing when libcurl has none.
+std::optional<std::string> PartieUrl(CURLU* u, CURLUPart partie, unsigned drapeaux = 0);
 
 }  // namespace sm::site
