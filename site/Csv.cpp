@@ -3,6 +3,10 @@
 #include <cstring>
 #include <sstream>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace sm::csv {
 
 namespace {
@@ -10,6 +14,25 @@ namespace {
 // while the stream fills it.
 constexpr std::size_t kTamponDebut = 1 << 12;
 constexpr std::size_t kTampon = 1 << 16;
+// The first byte in [p, f) that is one of a, b, c, d, or f. Sixteen bytes
+// at a time where the processor allows: fields are long (URLs) and the scan
+// is most of the reading.
+const char* Cherche(const char* p, const char* f, char a, char b, char c, char d) {
+#if defined(__SSE2__)
+    const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b), vc = _mm_set1_epi8(c), vd = _mm_set1_epi8(d);
+    while (f - p >= 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i t = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(x, vb)),
+                                       _mm_or_si128(_mm_cmpeq_epi8(x, vc), _mm_cmpeq_epi8(x, vd)));
+        const int m = _mm_movemask_epi8(t);
+        if (m != 0) return p + __builtin_ctz(unsigned(m));
+        p += 16;
+    }
+#endif
+    while (p < f && *p != a && *p != b && *p != c && *p != d) ++p;
+    return p;
+}
+
 }  // namespace
 
 LecteurCsv::LecteurCsv(std::istream& entree, char separateur)
@@ -84,11 +107,7 @@ void LecteurCsv::Copie(std::string& c, std::size_t debut, bool entreGuillemets) 
         if (pos_ >= fin_ && !Remplit(1)) return;
         const char* d = tampon_.data() + pos_;
         const char* f = tampon_.data() + fin_;
-        const char* p = d;
-        if (entreGuillemets)
-            while (p < f && *p != '"' && *p != '\n') ++p;
-        else
-            while (p < f && *p != sep_ && *p != '\n' && *p != '\r' && *p != '"') ++p;
+        const char* p = entreGuillemets ? Cherche(d, f, '"', '\n', '"', '\n') : Cherche(d, f, sep_, '\n', '\r', '"');
         const auto n = static_cast<std::size_t>(p - d);
         if (n > octetsMax_ - c.size()) throw ErreurCsv(debut, "field longer than " + std::to_string(octetsMax_) + " bytes");
         c.append(d, n);

@@ -1,79 +1,164 @@
 #include "site/Graphe.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "site/Url.h"
 
 namespace sm::site {
 
 namespace {
-std::uint64_t Hache(std::string_view s) { return std::hash<std::string_view>{}(s); }
+
+// Rows resolved together: enough for the fetches of one batch to overlap,
+// few enough for the batch's slots and keys to stay in the cache.
+constexpr std::size_t kLot = 256;
+// Blocks of key bytes, one huge page each; a longer key gets a block of its
+// own.
+constexpr std::size_t kBloc = std::size_t(2) << 20;
+
+std::uint32_t Longueur(const char* cle) {
+    std::uint32_t n;
+    std::memcpy(&n, cle - sizeof n, sizeof n);
+    return n;
+}
+
 }  // namespace
 
-std::size_t GrapheSite::Dictionnaire::Case(std::string_view s, std::uint64_t h) const {
+std::uint64_t GrapheSite::Dictionnaire::Hache(std::string_view s) { return std::hash<std::string_view>{}(s); }
+
+std::size_t GrapheSite::Dictionnaire::Trouve(std::string_view s, std::uint64_t h) const {
     const std::size_t masque = cases_.size() - 1;
     std::size_t i = std::size_t(h) & masque;
-    const std::uint64_t morceau = (h >> 32) & 0xFFFFFFFFu;
-    while (cases_[i] != 0) {
-        if ((cases_[i] & 0xFFFFFFFFu) == morceau && cles_[(cases_[i] >> 32) - 1] == s) return i;
+    const auto morceau = std::uint32_t(h >> 32);
+    while (cases_[i].Cle) {
+        const Case& c = cases_[i];
+        if (c.Morceau == morceau && Longueur(c.Cle) == s.size() && std::memcmp(c.Cle, s.data(), s.size()) == 0)
+            return i;
         i = (i + 1) & masque;
     }
     return i;
 }
 
-const std::int64_t* GrapheSite::Dictionnaire::Cherche(std::string_view s) const {
+const std::int64_t* GrapheSite::Dictionnaire::Cherche(std::string_view s, std::uint64_t h) const {
     if (cases_.empty()) return nullptr;
-    const std::size_t i = Case(s, Hache(s));
-    return cases_[i] == 0 ? nullptr : &valeurs_[(cases_[i] >> 32) - 1];
+    const Case& c = cases_[Trouve(s, h)];
+    return c.Cle ? &c.Valeur : nullptr;
+}
+
+void GrapheSite::Dictionnaire::AnnonceCase(std::uint64_t h) const {
+    if (!cases_.empty()) __builtin_prefetch(&cases_[std::size_t(h) & (cases_.size() - 1)]);
+}
+
+void GrapheSite::Dictionnaire::AnnonceCle(std::uint64_t h) const {
+    if (cases_.empty()) return;
+    const char* cle = cases_[std::size_t(h) & (cases_.size() - 1)].Cle;
+    if (cle) __builtin_prefetch(cle - sizeof(std::uint32_t));
+}
+
+const char* GrapheSite::Dictionnaire::Range(std::string_view s) {
+    const std::uint32_t n = std::uint32_t(s.size());
+    const std::size_t besoin = sizeof n + s.size();
+    if (besoin > reste_) {
+        const std::size_t taille = std::max(besoin, kBloc);
+        libre_ = static_cast<char*>(MappeGrand(taille));
+        blocs_.emplace_back(libre_, LibereBloc{taille});
+        reste_ = taille;
+    }
+    std::memcpy(libre_, &n, sizeof n);
+    std::memcpy(libre_ + sizeof n, s.data(), s.size());
+    const char* cle = libre_ + sizeof n;
+    libre_ += besoin;
+    reste_ -= besoin;
+    return cle;
 }
 
 void GrapheSite::Dictionnaire::Agrandit() {
-    std::vector<std::uint64_t> anciennes(cases_.empty() ? 1024 : cases_.size() * 2, 0);
+    GrandTableau<Case> anciennes(cases_.empty() ? 1024 : cases_.size() * 2);
     anciennes.swap(cases_);
-    for (std::size_t k = 0; k < cles_.size(); ++k) {
-        const std::uint64_t h = Hache(cles_[k]);
-        cases_[Case(cles_[k], h)] = (std::uint64_t(k + 1) << 32) | ((h >> 32) & 0xFFFFFFFFu);
-    }
+    for (const Case& c : anciennes)
+        if (c.Cle) {
+            const std::string_view s(c.Cle, Longueur(c.Cle));
+            cases_[Trouve(s, Hache(s))] = c;
+        }
 }
 
-void GrapheSite::Dictionnaire::Ajoute(std::string s, std::int64_t valeur) {
+void GrapheSite::Dictionnaire::Ajoute(std::string_view s, std::uint64_t h, std::int64_t valeur) {
     // At most half full, so that a search meets an empty slot soon.
     if (2 * (cles_.size() + 1) > cases_.size()) Agrandit();
-    const std::uint64_t h = Hache(s);
-    const std::size_t i = Case(s, h);
-    if (cases_[i] != 0) return;
-    cles_.push_back(std::move(s));
-    valeurs_.push_back(valeur);
-    cases_[i] = (std::uint64_t(cles_.size()) << 32) | ((h >> 32) & 0xFFFFFFFFu);
+    Case& c = cases_[Trouve(s, h)];
+    if (c.Cle) return;
+    c.Cle = Range(s);
+    c.Morceau = std::uint32_t(h >> 32);
+    c.Valeur = valeur;
+    cles_.emplace_back(c.Cle, s.size());
 }
 
-std::int64_t GrapheSite::Numero(std::string_view brut) {
+std::int64_t GrapheSite::Numero(std::string_view brut, std::uint64_t h) {
     // Most files already hold URLs in normal form: one lookup finds them.
-    if (const std::int64_t* n = pages_.Cherche(brut)) return *n;
-    if (const std::int64_t* n = autres_.Cherche(brut)) return *n;
+    if (const std::int64_t* n = pages_.Cherche(brut, h)) return *n;
+    if (const std::int64_t* n = autres_.Cherche(brut, h)) return *n;
     const auto normale = NormaliseUrl(brut);
     std::int64_t n = -1;
     if (normale) {
-        if (const std::int64_t* deja = pages_.Cherche(*normale)) {
+        const std::uint64_t hn = Dictionnaire::Hache(*normale);
+        if (const std::int64_t* deja = pages_.Cherche(*normale, hn)) {
             n = *deja;
         } else {
             n = std::int64_t(pages_.Cles().size());
-            pages_.Ajoute(*normale, n);
+            pages_.Ajoute(*normale, hn, n);
         }
     }
-    if (!normale || *normale != brut) autres_.Ajoute(std::string(brut), n);
+    if (!normale || *normale != brut) autres_.Ajoute(brut, h, n);
     return n;
 }
 
 void GrapheSite::Ajoute(std::string_view source, std::string_view cible, double poids) {
     ++Lignes;
+    RangeeLot r{};
     // Crawlers write the links of one page together: the source is often the
-    // one of the row before.
-    if (source != derniereSource_) {
+    // one of the row before, and is then neither stored nor looked up again.
+    r.NouvelleSource = source != derniereSource_;
+    if (r.NouvelleSource) {
         derniereSource_.assign(source);
-        dernierNumero_ = Numero(source);
+        r.Source = octetsLot_.size();
+        r.LongueurSource = source.size();
+        octetsLot_.append(source);
     }
-    const std::int64_t a = dernierNumero_, b = Numero(cible);
+    r.Cible = octetsLot_.size();
+    r.LongueurCible = cible.size();
+    octetsLot_.append(cible);
+    r.Poids = poids;
+    lot_.push_back(r);
+    if (lot_.size() == kLot) Vide();
+}
+
+// Resolves the batch in three passes: hash every URL and ask for its slot,
+// ask for the key each slot points to, then number the rows in their order,
+// as if each had been resolved when it came. The first two passes only
+// bring memory closer; the page numbers and counts come from the third.
+void GrapheSite::Vide() {
+    const char* octets = octetsLot_.data();
+    for (RangeeLot& r : lot_) {
+        if (r.NouvelleSource) {
+            r.HacheSource = Dictionnaire::Hache({octets + r.Source, r.LongueurSource});
+            pages_.AnnonceCase(r.HacheSource);
+        }
+        r.HacheCible = Dictionnaire::Hache({octets + r.Cible, r.LongueurCible});
+        pages_.AnnonceCase(r.HacheCible);
+    }
+    for (const RangeeLot& r : lot_) {
+        if (r.NouvelleSource) pages_.AnnonceCle(r.HacheSource);
+        pages_.AnnonceCle(r.HacheCible);
+    }
+    for (const RangeeLot& r : lot_) {
+        if (r.NouvelleSource) dernierNumero_ = Numero({octets + r.Source, r.LongueurSource}, r.HacheSource);
+        Compte(dernierNumero_, Numero({octets + r.Cible, r.LongueurCible}, r.HacheCible), r.Poids);
+    }
+    lot_.clear();
+    octetsLot_.clear();
+}
+
+void GrapheSite::Compte(std::int64_t a, std::int64_t b, double poids) {
     if (a < 0 || b < 0) {
         ++NonWeb;
         return;
@@ -90,28 +175,80 @@ void GrapheSite::Ajoute(std::string_view source, std::string_view cible, double 
     if (paires_.size() >= 2 * compactees_ + (1u << 20)) Compacte();
 }
 
+namespace {
+
+// Sorts by key, keeping the order of equal keys (least significant digit
+// first, 11 bits a pass), using `tampon` (as long as the range) for the
+// passes; `bits` bounds each half of the key (both page numbers are below
+// 2^bits), so that a site of a million pages needs four passes, not six.
+template <class T>
+void TrieStable(T* d, T* tampon, std::size_t n, unsigned bits) {
+    constexpr unsigned kChiffre = 11;
+    T* de = d;
+    T* vers = tampon;
+    for (unsigned moitie : {0u, 32u})
+        for (unsigned decalage = 0; decalage < bits; decalage += kChiffre) {
+            const unsigned d0 = moitie + decalage;
+            std::vector<std::size_t> debut((1u << kChiffre) + 1, 0);
+            for (std::size_t i = 0; i < n; ++i) ++debut[((de[i].Cle >> d0) & ((1u << kChiffre) - 1)) + 1];
+            for (std::size_t k = 1; k < debut.size(); ++k) debut[k] += debut[k - 1];
+            for (std::size_t i = 0; i < n; ++i) vers[debut[(de[i].Cle >> d0) & ((1u << kChiffre) - 1)]++] = de[i];
+            std::swap(de, vers);
+        }
+    if (de != d) std::copy(de, de + n, d);
+}
+
+}  // namespace
+
+// The pairs past compactees_ are new: they are sorted (equal pairs in the
+// order of their rows), their strengths summed, and merged from the back into
+// the merged part, whose pairs come first among equals. The strengths are
+// thus always summed in the order of the rows.
 void GrapheSite::Compacte() {
-    std::sort(paires_.begin(), paires_.end(), [](const Paire& x, const Paire& y) { return x.Cle < y.Cle; });
-    std::size_t w = 0;
-    for (std::size_t i = 0; i < paires_.size(); ++i) {
-        if (w > 0 && paires_[w - 1].Cle == paires_[i].Cle) paires_[w - 1].Force += paires_[i].Force;
-        else paires_[w++] = paires_[i];
+    const std::size_t p = compactees_, n = paires_.size() - p;
+    unsigned bits = 1;
+    while (bits < 32 && (std::size_t(1) << bits) < pages_.Cles().size()) ++bits;
+    if (nouvelles_.size() < n) nouvelles_.resize(n);
+    Paire* nouvelles = nouvelles_.data();
+    TrieStable(paires_.data() + p, nouvelles, n, bits);
+    std::size_t t = 0;
+    for (std::size_t i = p; i < paires_.size(); ++i) {
+        if (t > 0 && nouvelles[t - 1].Cle == paires_[i].Cle) nouvelles[t - 1].Force += paires_[i].Force;
+        else nouvelles[t++] = paires_[i];
     }
-    paires_.resize(w);
-    compactees_ = w;
+    // Writing at k never overtakes the merged pairs still to be read (k stays
+    // above i); a pair found in both leaves one free place, closed at the end.
+    std::size_t i = p, j = t, k = p + t;
+    while (j > 0) {
+        if (i > 0 && paires_[i - 1].Cle > nouvelles[j - 1].Cle) {
+            paires_[--k] = paires_[--i];
+        } else if (i > 0 && paires_[i - 1].Cle == nouvelles[j - 1].Cle) {
+            --i;
+            --j;
+            paires_[--k] = {nouvelles[j].Cle, paires_[i].Force + nouvelles[j].Force};
+        } else {
+            paires_[--k] = nouvelles[--j];
+        }
+    }
+    const std::size_t fin = std::move(paires_.begin() + std::ptrdiff_t(k), paires_.begin() + std::ptrdiff_t(p + t),
+                                      paires_.begin() + std::ptrdiff_t(i)) - paires_.begin();
+    paires_.resize(fin);
+    compactees_ = fin;
 }
 
 void GrapheSite::Termine() {
+    Vide();
     Compacte();
     liens_.clear();
     liens_.reserve(paires_.size());
     for (const auto& p : paires_) liens_.push_back({std::uint32_t(p.Cle >> 32), std::uint32_t(p.Cle), p.Force});
-    std::vector<Paire>().swap(paires_);
+    GrandTableau<Paire>().swap(paires_);
+    GrandTableau<Paire>().swap(nouvelles_);
     compactees_ = 0;
 }
 
-std::int64_t GrapheSite::Page(const std::string& urlNormale) const {
-    const std::int64_t* n = pages_.Cherche(urlNormale);
+std::int64_t GrapheSite::Page(std::string_view urlNormale) const {
+    const std::int64_t* n = pages_.Cherche(urlNormale, Dictionnaire::Hache(urlNormale));
     return n ? *n : -1;
 }
 

@@ -4,15 +4,21 @@
 // it is first seen, and the strength of a link A -> B is the number of rows
 // from A to B, or the sum of their weights. Memory grows with the distinct
 // URLs and the distinct pairs, never with the rows: a URL is normalised once
-// per spelling, and the pairs are gathered in a buffer that is sorted and
-// merged whenever it doubles.
+// per spelling, and the pairs are gathered in a buffer whose new part is sorted
+// and merged into the part already merged whenever it grows past it.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "site/GrandeMemoire.h"
+
 namespace sm::site {
+
+template <class T>
+using GrandTableau = std::vector<T, GrandeAllocation<T>>;
 
 struct LienSite {
     std::uint32_t Source, Cible;
@@ -22,20 +28,29 @@ struct LienSite {
 class GrapheSite {
 public:
     explicit GrapheSite(bool garderBoucles = false) : boucles_(garderBoucles) {}
+    // The URLs are views into the graph's own storage: a copy would point
+    // into the original's.
+    GrapheSite(const GrapheSite&) = delete;
+    GrapheSite& operator=(const GrapheSite&) = delete;
+    GrapheSite(GrapheSite&&) = default;
+    GrapheSite& operator=(GrapheSite&&) = default;
 
     // One row. A URL that is not an http(s) URL skips the row; a link from a
-    // page to itself is dropped unless garderBoucles; both are counted.
+    // page to itself is dropped unless garderBoucles; both are counted. Rows
+    // are taken in small batches: the counters below and Page() tell the
+    // rows of the batches handed over, all of them after Termine.
     void Ajoute(std::string_view source, std::string_view cible, double poids);
 
     // Merges the pairs; call once after the last Ajoute.
     void Termine();
 
     // Page number of a URL in normal form, or -1.
-    std::int64_t Page(const std::string& urlNormale) const;
+    std::int64_t Page(std::string_view urlNormale) const;
 
-    const std::vector<std::string>& Urls() const { return pages_.Cles(); }
+    // The URLs in normal form, by page number.
+    const GrandTableau<std::string_view>& Urls() const { return pages_.Cles(); }
     // Sorted by source, then target; one entry per pair.
-    const std::vector<LienSite>& Liens() const { return liens_; }
+    const GrandTableau<LienSite>& Liens() const { return liens_; }
 
     std::size_t Lignes = 0;          // rows handed over
     std::size_t NonWeb = 0;          // rows skipped: a URL that is not http(s)
@@ -43,25 +58,48 @@ public:
     std::size_t ForceNulle = 0;      // rows of weight 0, which add nothing
 
 private:
-    std::int64_t Numero(std::string_view brut);
+    std::int64_t Numero(std::string_view brut, std::uint64_t h);
+    void Vide();
+    void Compte(std::int64_t a, std::int64_t b, double poids);
     void Compacte();
 
-    // Strings to numbers by open addressing: each slot holds a key's number
-    // plus one and a piece of its hash, the keys themselves live once in a
-    // vector. Smaller and faster than a node-based map at a million URLs.
+    // Strings to numbers by open addressing. A slot holds a pointer to its
+    // key, a piece of the key's hash and the value; the keys live in large
+    // blocks that never move, each preceded by its length. A search thus
+    // touches two cache lines (the slot, the key), which a batch of searches
+    // can fetch ahead (Annonce) while the batch before is being resolved:
+    // at a million URLs, the lookups, not the parsing, set the pace.
     class Dictionnaire {
     public:
-        // The value of s, or nullptr.
-        const std::int64_t* Cherche(std::string_view s) const;
-        void Ajoute(std::string s, std::int64_t valeur);
-        const std::vector<std::string>& Cles() const { return cles_; }
+        static std::uint64_t Hache(std::string_view s);
+        // The value of s (whose hash is h), or nullptr.
+        const std::int64_t* Cherche(std::string_view s, std::uint64_t h) const;
+        void Ajoute(std::string_view s, std::uint64_t h, std::int64_t valeur);
+        // Asks the processor for the slot of h, then (once it has come) for
+        // the key it points to; both are hints and change nothing.
+        void AnnonceCase(std::uint64_t h) const;
+        void AnnonceCle(std::uint64_t h) const;
+        // The keys in the order they were added.
+        const GrandTableau<std::string_view>& Cles() const { return cles_; }
 
     private:
-        std::size_t Case(std::string_view s, std::uint64_t h) const;
+        struct Case {
+            const char* Cle = nullptr;  // the key's bytes; its length stands just before
+            std::uint32_t Morceau = 0;  // high half of the key's hash
+            std::int64_t Valeur = 0;
+        };
+        std::size_t Trouve(std::string_view s, std::uint64_t h) const;
+        const char* Range(std::string_view s);
         void Agrandit();
-        std::vector<std::uint64_t> cases_;  // (number + 1) << 32 | hash piece; 0 is empty
-        std::vector<std::string> cles_;
-        std::vector<std::int64_t> valeurs_;
+        struct LibereBloc {
+            std::size_t Octets;
+            void operator()(char* p) const { LibereGrand(p, Octets); }
+        };
+        GrandTableau<Case> cases_;
+        GrandTableau<std::string_view> cles_;
+        std::vector<std::unique_ptr<char[], LibereBloc>> blocs_;
+        char* libre_ = nullptr;
+        std::size_t reste_ = 0;
     };
 
     bool boucles_;
@@ -69,13 +107,26 @@ private:
     std::int64_t dernierNumero_ = -1;
     Dictionnaire pages_;   // normal form -> page; its keys are the URLs by page
     Dictionnaire autres_;  // other spellings -> page, or -1 when not a web URL
+
+    // The batch of rows not yet resolved: their URLs' bytes in one buffer
+    // (a row's source only when it differs from the row before's).
+    struct RangeeLot {
+        std::size_t Source, LongueurSource, Cible, LongueurCible;
+        std::uint64_t HacheSource, HacheCible;
+        double Poids;
+        bool NouvelleSource;
+    };
+    std::vector<RangeeLot> lot_;
+    std::string octetsLot_;
+
     struct Paire {
         std::uint64_t Cle;
         double Force;
     };
-    std::vector<Paire> paires_;
+    GrandTableau<Paire> paires_;
+    GrandTableau<Paire> nouvelles_;  // room for the sorting of the new pairs
     std::size_t compactees_ = 0;
-    std::vector<LienSite> liens_;
+    GrandTableau<LienSite> liens_;
 };
 
 }  // namespace sm::site

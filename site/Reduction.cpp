@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 #include <numeric>
+#include <system_error>
+#include <thread>
 
 #include "site/Csv.h"
 #include "site/Url.h"
@@ -51,16 +53,66 @@ std::uint32_t ChoisitRacine(const GrapheSite& g, const std::vector<std::uint32_t
 std::vector<double> PageRank(const GrapheSite& g) {
     const std::size_t n = g.Urls().size();
     std::vector<double> sortie(n, 0.0), rang(n, 1.0 / double(n)), suivant(n);
+    GrandTableau<double> part(n);
+    // The links by target, each target's in the order of the links (by
+    // source): a page's new rank is then summed in one pass over its own
+    // links, in the same order as link by link, instead of scattered over
+    // the whole table; the sums are the same to the last bit.
+    GrandTableau<std::size_t> debut(n + 1, 0);
+    bool ponderes = false;
     for (const auto& l : g.Liens())
-        if (l.Source != l.Cible) sortie[l.Source] += l.Force;
+        if (l.Source != l.Cible) {
+            sortie[l.Source] += l.Force;
+            ++debut[l.Cible + 1];
+            ponderes = ponderes || l.Force != 1.0;
+        }
+    for (std::size_t p = 0; p < n; ++p) debut[p + 1] += debut[p];
+    GrandTableau<std::uint32_t> sources(debut[n]);
+    GrandTableau<double> forces(ponderes ? debut[n] : 0);
+    {
+        GrandTableau<std::size_t> place(debut.begin(), debut.end() - 1);
+        for (const auto& l : g.Liens())
+            if (l.Source != l.Cible) {
+                const std::size_t k = place[l.Cible]++;
+                sources[k] = l.Source;
+                if (ponderes) forces[k] = l.Force;
+            }
+    }
+    // Each page's sum is its own: the pages are shared between two threads
+    // (at the link halfway), which changes no sum.
+    const std::size_t milieu =
+        std::size_t(std::upper_bound(debut.begin(), debut.end(), debut[n] / 2) - debut.begin()) - 1;
     for (int tour = 0; tour < 40; ++tour) {
         double pendante = 0;
         for (std::size_t p = 0; p < n; ++p)
             if (sortie[p] == 0) pendante += rang[p];
         const double base = (0.15 + 0.85 * pendante) / double(n);
-        std::fill(suivant.begin(), suivant.end(), base);
-        for (const auto& l : g.Liens())
-            if (l.Source != l.Cible) suivant[l.Cible] += 0.85 * rang[l.Source] * l.Force / sortie[l.Source];
+        // A link's share is 0.85 * rank * strength / the source's total; of
+        // strength 1, it is the same for all the source's links.
+        for (std::size_t p = 0; p < n; ++p) part[p] = sortie[p] != 0 ? 0.85 * rang[p] / sortie[p] : 0.0;
+        auto somme = [&](std::size_t de, std::size_t a) {
+            for (std::size_t c = de; c < a; ++c) {
+                double x = base;
+                if (ponderes)
+                    for (std::size_t k = debut[c]; k < debut[c + 1]; ++k)
+                        x += 0.85 * rang[sources[k]] * forces[k] / sortie[sources[k]];
+                else
+                    for (std::size_t k = debut[c]; k < debut[c + 1]; ++k) x += part[sources[k]];
+                suivant[c] = x;
+            }
+        };
+        if (debut[n] < (std::size_t(1) << 16)) {
+            somme(0, n);
+        } else {
+            std::thread autre;
+            try {
+                autre = std::thread(somme, milieu, n);
+            } catch (const std::system_error&) {
+                somme(milieu, n);  // no second thread to be had: one does it all
+            }
+            somme(0, milieu);
+            if (autre.joinable()) autre.join();
+        }
         rang.swap(suivant);
     }
     for (double& r : rang) r *= 1000.0;
@@ -100,7 +152,18 @@ Reduction Reduit(const GrapheSite& g, const std::optional<std::string>& racineDo
     r.Profondeur.assign(n, -1);
     r.Profondeur[r.Racine] = 0;
     std::vector<std::uint32_t> file{r.Racine};
+    const auto& liens = g.Liens();
     for (std::size_t i = 0; i < file.size(); ++i) {
+        // At a million pages every step of the walk is a cache miss: the
+        // pages a few places ahead in the queue are asked for in advance
+        // (their place in the link table, then their links' targets' depths).
+        if (i + 16 < file.size()) __builtin_prefetch(&debut[file[i + 16]]);
+        if (i + 8 < file.size() && debut[file[i + 8]] < liens.size()) __builtin_prefetch(&liens[debut[file[i + 8]]]);
+        if (i + 4 < file.size()) {
+            const std::uint32_t q = file[i + 4];
+            for (std::size_t k = debut[q]; k < debut[q + 1] && k < debut[q] + 32; ++k)
+                __builtin_prefetch(&r.Profondeur[liens[k].Cible]);
+        }
         const std::uint32_t p = file[i];
         for (std::size_t k = debut[p]; k < debut[p + 1]; ++k) {
             const std::uint32_t c = g.Liens()[k].Cible;
@@ -209,7 +272,7 @@ void Encode(std::string& r, unsigned char c) {
 
 }  // namespace
 
-std::string UrlStockable(const std::string& url) {
+std::string UrlStockable(std::string_view url) {
     // Units of the stored form, each with its length in the code page.
     struct Unite {
         std::string texte;
@@ -284,7 +347,7 @@ void EcritRapport(const GrapheSite& g, const Reduction& r, std::ostream& out) {
     std::string ligne;
     char imp[32];
     for (std::uint32_t p = 0; p < g.Urls().size(); ++p) {
-        const std::string& url = g.Urls()[p];
+        const std::string_view url = g.Urls()[p];
         const int index = r.Index[p];
         std::string stockee = index ? r.UrlStockee[std::size_t(index)] : UrlStockable(url);
         ligne = csv::ChampCsv(url);

@@ -41,6 +41,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "site/Graphe.h"
@@ -80,7 +81,7 @@ public:
 Reduction Reduit(const GrapheSite& graphe, const std::optional<std::string>& racine);
 
 // The stored form of a URL in normal form (rule 6), in UTF-8.
-std::string UrlStockable(const std::string& url);
+std::string UrlStockable(std::string_view url);
 
 // The report: one row per distinct page seen, in page order (first seen
 // first): url, stored_url (when it differs), index (empty when not kept),
