@@ -8,12 +8,12 @@
 #include <set>
 #include <utility>
 
-#include "Aide.h"
+#include "tests/support/EtatEssai.h"
 #include "contours/Contours.h"
 #include "pipeline/Pipeline.h"
 
 using namespace sm;
-using namespace sm::essai;
+using namespace sm::test;
 
 namespace {
 

@@ -7,14 +7,15 @@
 #include <utility>
 #include <vector>
 
-#include "Aide.h"
+#include "tests/support/EtatEssai.h"
+#include "tests/support/MessageErreur.h"
 #include "base/Arith.h"
 #include "contours/Contours.h"
 #include "contours/Lissage.h"
 #include "pipeline/Pipeline.h"
 
 using namespace sm;
-using namespace sm::essai;
+using namespace sm::test;
 
 namespace {
 

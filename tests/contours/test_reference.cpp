@@ -14,14 +14,15 @@
 #include <utility>
 #include <vector>
 
-#include "Aide.h"
+#include "tests/support/EtatEssai.h"
+#include "tests/support/MessageErreur.h"
 #include "contours/Contours.h"
 #include "contours/Verifie.h"
 #include "contours/Lissage.h"
 #include "zones/Zones.h"
 
 using namespace sm;
-using namespace sm::essai;
+using namespace sm::test;
 
 namespace {
 

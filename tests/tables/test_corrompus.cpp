@@ -6,7 +6,8 @@
 #include <filesystem>
 #include <random>
 
-#include "Aide.h"
+#include "tests/support/ContenuFichiers.h"
+#include "tests/support/DossierTemporaire.h"
 #include "tables/EcritureParadox.h"
 #include "base/Erreurs.h"
 #include "tables/FormatParadox.h"
@@ -63,7 +64,7 @@ TEST(Corrompus, CeQuiNEstPasUneTable) {
 // removes part of a block in use (the files carry no spare blocks), so each
 // must be refused.
 TEST(Corrompus, FichiersTronques) {
-    test::RepertoireTemporaire rep;
+    test::DossierTemporaire rep;
     std::vector<Enregistrement> lignes;
     for (int i = 0; i < 40; ++i) lignes.push_back({i, std::string("http://site/") + std::to_string(i)});
     EcritTableParadox(rep / "ecrit.DB", {{"Index_URL", 'I'}, {"URL", 'A', 100}}, lignes);

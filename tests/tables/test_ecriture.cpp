@@ -9,7 +9,8 @@ extern "C" {
 #include <cstring>
 #include <limits>
 
-#include "Aide.h"
+#include "tests/support/ContenuFichiers.h"
+#include "tests/support/DossierTemporaire.h"
 #include "tables/EcritureParadox.h"
 #include "base/Erreurs.h"
 #include "tables/PageCode.h"
@@ -17,7 +18,7 @@ extern "C" {
 namespace sm {
 namespace {
 
-using test::RepertoireTemporaire;
+using test::DossierTemporaire;
 
 // What pxlib sees of one table: field list and each value as text (raw
 // code-page bytes for Alpha), "NULL" for a null value.
@@ -86,7 +87,7 @@ VuePxlib LitAvecPxlib(const std::string& chemin) {
 const std::vector<DefChamp> kChamps = {{"Index_URL", 'I'}, {"Rang", 'S'}, {"Force_lien", 'N'}, {"URL", 'A', 40}};
 
 TEST(Ecriture, PxlibLitLesTypesLesValeursEtLesNulls) {
-    RepertoireTemporaire rep;
+    DossierTemporaire rep;
     const std::string chemin = rep / "t.DB";
     EcritTableParadox(chemin, kChamps,
                       {{1, 7, 2.5, std::string("http://a/é")},
@@ -110,7 +111,7 @@ TEST(Ecriture, PxlibLitLesTypesLesValeursEtLesNulls) {
 }
 
 TEST(Ecriture, TableAPlusieursBlocsEtTableVide) {
-    RepertoireTemporaire rep;
+    DossierTemporaire rep;
     // A 259-byte record: 7 to a 2 KB block, so 1000 records span 143 blocks.
     std::vector<Enregistrement> lignes;
     for (int i = 1; i <= 1000; ++i) lignes.push_back({i, std::string(255, char('a' + i % 26))});
@@ -128,14 +129,14 @@ TEST(Ecriture, TableAPlusieursBlocsEtTableVide) {
 }
 
 TEST(Ecriture, NombresEntiersDonnesEnReelEtInversement) {
-    RepertoireTemporaire rep;
+    DossierTemporaire rep;
     EcritTableParadox(rep / "t.DB", {{"I", 'I'}, {"N", 'N'}}, {{3.0, 4}});
     EXPECT_EQ(LitAvecPxlib(rep / "t.DB").lignes[0], (std::vector<std::string>{"3", "4.000000"}));
 }
 
 // Every refused table leaves the file already at the path as it was.
 TEST(Ecriture, RefusLesValeursQueLaTableNePeutPasGarder) {
-    RepertoireTemporaire rep;
+    DossierTemporaire rep;
     const std::string chemin = rep / "t.DB";
     struct Cas {
         const char* quoi;

@@ -6,7 +6,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "Aide.h"
+#include "tests/support/ContenuFichiers.h"
+#include "tests/support/DossierTemporaire.h"
 #include "tables/EcritureParadox.h"
 #include "base/Erreurs.h"
 #include "tables/FormatParadox.h"
@@ -16,7 +17,7 @@
 namespace sm {
 namespace {
 
-using test::RepertoireTemporaire;
+using test::DossierTemporaire;
 
 const std::string kEchantillons = SM_ECHANTILLONS;
 
@@ -143,7 +144,7 @@ TEST(Dates, JoursEnDatesCiviles) {
 }
 
 TEST(AllerRetour, CeQueLEcrivainEcritLeLecteurLeRelit) {
-    RepertoireTemporaire rep;
+    DossierTemporaire rep;
     for (int page : {1252, 850, 437}) {
         SCOPED_TRACE(page);
         const std::string chemin = rep / "t.DB";
@@ -164,7 +165,7 @@ TEST(AllerRetour, CeQueLEcrivainEcritLeLecteurLeRelit) {
 }
 
 TEST(AllerRetour, PlusieursBlocsDansLOrdre) {
-    RepertoireTemporaire rep;
+    DossierTemporaire rep;
     std::vector<Enregistrement> lignes;
     for (int i = 0; i < 2500; ++i) lignes.push_back({i, i * 0.5});
     EcritTableParadox(rep / "t.DB", {{"I", 'I'}, {"N", 'N'}}, lignes);
@@ -181,7 +182,7 @@ TEST(AllerRetour, PlusieursBlocsDansLOrdre) {
 // Logical fields: our writer has none, so a one-byte Alpha column written in
 // code page 437 ("Ç" is 0x80, "ü" is 0x81) has its type byte turned into Logical.
 TEST(AllerRetour, ChampLogique) {
-    RepertoireTemporaire rep;
+    DossierTemporaire rep;
     EcritTableParadox(rep / "l.DB", {{"L", 'A', 1}}, {{std::string("Ç")}, {std::string("ü")}, {std::monostate{}}}, 437);
     std::vector<std::uint8_t> o = test::LitOctets(rep / "l.DB");
     ASSERT_EQ(o[paradox::kChampsAvecExtension], 0x01);

@@ -9,7 +9,8 @@
 #include <filesystem>
 #include <functional>
 
-#include "Aide.h"
+#include "tests/support/ContenuFichiers.h"
+#include "tests/support/DossierTemporaire.h"
 #include "tables/EcritureParadox.h"
 #include "base/Erreurs.h"
 #include "tables/Table.h"
@@ -17,7 +18,7 @@
 namespace sm {
 namespace {
 
-using test::RepertoireTemporaire;
+using test::DossierTemporaire;
 
 const std::string kEchantillons = SM_ECHANTILLONS;
 
@@ -36,7 +37,7 @@ protected:
         EcritTableParadox(rep / "tablelien.DB", {{"Index_URL", 'I'}, {"Index_URL_liee", 'I'}, {"Force_lien", 'N'}, {"URL", 'A', 20}},
                           {{1, 2, 2.9, std::string("a")}, {3, std::monostate{}, -2.9, std::monostate{}}, {5, 6, 3e9, std::string("c")}});
     }
-    RepertoireTemporaire rep;
+    DossierTemporaire rep;
 };
 
 TEST_F(TableLiens, CurseurEtLecturesParNom) {
@@ -113,7 +114,7 @@ TEST_F(TableLiens, NomDeBaseAvecSeparateurFinal) {
 }
 
 TEST(Table, TableVide) {
-    RepertoireTemporaire rep;
+    DossierTemporaire rep;
     EcritTableParadox(rep / "vide.DB", {{"Index_URL", 'I'}, {"URL", 'A', 10}}, {});
     TTable t(rep.Chemin().string(), "vide.DB");
     t.Open();
@@ -123,7 +124,7 @@ TEST(Table, TableVide) {
 }
 
 TEST(Table, FichierAbsentOuQuiNEstPasUneTable) {
-    RepertoireTemporaire rep;
+    DossierTemporaire rep;
     std::filesystem::create_directory(rep / "dossier.DB");
     test::EcritOctets(rep / "texte.DB", std::vector<std::uint8_t>(300, 'x'));
     for (const char* nom : {"absent.DB", "dossier.DB", "texte.DB"}) {
@@ -139,7 +140,7 @@ TEST(Table, FichierAbsentOuQuiNEstPasUneTable) {
 // A real that is NaN (possible only in a damaged or foreign file) raises the
 // program's error when read as an integer; huge values too.
 TEST(Table, ReelsQuAucunEntierNeTient) {
-    RepertoireTemporaire rep;
+    DossierTemporaire rep;
     EcritTableParadox(rep / "n.DB", {{"N", 'N'}}, {{1.0}, {1e300}});
     std::vector<std::uint8_t> o = test::LitOctets(rep / "n.DB");
     const std::uint8_t un[8] = {0xBF, 0xF0, 0, 0, 0, 0, 0, 0};  // 1.0 as stored
@@ -166,7 +167,7 @@ TEST(Table, DatesEtTypesNonNumeriquesRefuses) {
 
 // The file is read once, closed at once, and never written.
 TEST(Table, LeFichierResteIntactEtNEstPasGardeOuvert) {
-    RepertoireTemporaire rep;
+    DossierTemporaire rep;
     std::filesystem::copy_file(kEchantillons + "/County.DB", rep / "County.DB");
     const std::vector<std::uint8_t> avant = test::LitOctets(rep / "County.DB");
     struct stat s1 {};
