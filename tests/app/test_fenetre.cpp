@@ -93,7 +93,7 @@ bool MemeImage(const QImage& q, const Bitmap& b) {
 
 // ---- controls and menus at start-up --------------------------------------------
 
-TEST_F(Fenetre, ControlesAuDemarrage) {
+TEST_F(Fenetre, ControlsAtStartUp) {
     EXPECT_EQ(w_.f->windowTitle(), "Form1");
     EXPECT_EQ(w_.f->frameGeometry(), QRect(190, 107, 558, 333));
     EXPECT_EQ(w_.f->font().pointSize(), 8);
@@ -151,7 +151,7 @@ TEST_F(Fenetre, ControlesAuDemarrage) {
     EXPECT_EQ(w_.f->Etat().EtatShift, 0);
 }
 
-TEST_F(Fenetre, MenuAuDemarrage) {
+TEST_F(Fenetre, MenuAtStartUp) {
     auto textes = [](const QList<QAction*>& actions) {
         QStringList l;
         for (const QAction* a : actions) l << a->text();
@@ -194,7 +194,7 @@ void AttendDisposition(TForm1& f, int W, int H) {
     EXPECT_EQ(f.Image1->geometry(), QRect(0, 0, 381, 185));
 }
 
-TEST_F(Fenetre, DispositionAuPremierAffichageEtAuRedimensionnement) {
+TEST_F(Fenetre, LayoutAtFirstShowAndOnResize) {
     Affiche();
     AttendDisposition(*w_.f, 558, 333);
     // The numbers the window shows at its stored size.
@@ -213,7 +213,7 @@ TEST_F(Fenetre, DispositionAuPremierAffichageEtAuRedimensionnement) {
     AttendDisposition(*w_.f, 900, 700);
 }
 
-TEST_F(Fenetre, TropPetiteLaFenetreRevientAuMinimum) {
+TEST_F(Fenetre, TooSmallTheWindowGoesBackToItsMinimum) {
     Affiche();
     const struct {
         QSize demande, obtenu;
@@ -231,7 +231,7 @@ TEST_F(Fenetre, TropPetiteLaFenetreRevientAuMinimum) {
 
 // ---- the menu across the commands -------------------------------------------------
 
-TEST_F(Fenetre, MenuPasAPasEtAffichageDesImages) {
+TEST_F(Fenetre, MenuStepByStepAndThePicturesShown) {
     Affiche();
     Choisit(*w_.f->Nouveau);
     EXPECT_EQ(Menu(), "Ec ec ec ec");
@@ -280,7 +280,7 @@ TEST_F(Fenetre, MenuPasAPasEtAffichageDesImages) {
     EXPECT_EQ(w_.f->PageControl1->currentWidget(), w_.f->TabSheet4);
 }
 
-TEST_F(Fenetre, NouveauToutDesLeDemarragePuisNouveau) {
+TEST_F(Fenetre, NouveauAllFromStartUpThenNouveau) {
     Affiche();
     Choisit(*w_.f->Nouveau1);
     EXPECT_TRUE(w_.erreurs.empty()) << w_.erreurs.front();
@@ -297,7 +297,7 @@ TEST_F(Fenetre, NouveauToutDesLeDemarragePuisNouveau) {
     EXPECT_EQ(w_.f->PageControl1->currentWidget(), w_.f->TabSheet4);
 }
 
-TEST_F(Fenetre, LesQuatreArticlesSansActionNeChangentRien) {
+TEST_F(Fenetre, TheFourItemsWithoutActionChangeNothing) {
     Affiche();
     for (TMenuItem* m : {w_.f->Ouvrir.get(), w_.f->Enregistrer.get(), w_.f->EnregistrerSous.get(), w_.f->Quitter.get()}) {
         Choisit(*m);
@@ -308,7 +308,7 @@ TEST_F(Fenetre, LesQuatreArticlesSansActionNeChangentRien) {
     EXPECT_TRUE(w_.erreurs.empty());
 }
 
-TEST_F(Fenetre, UnChargementEnEchecLaisseLeMenuEtMontreLErreur) {
+TEST_F(Fenetre, AFailedLoadLeavesTheMenuAndShowsTheError) {
     fs::remove(dossier_ / "tablelien.DB");
     Choisit(*w_.f->Nouveau);
     ASSERT_EQ(w_.erreurs.size(), 1u);
@@ -322,7 +322,7 @@ TEST_F(Fenetre, UnChargementEnEchecLaisseLeMenuEtMontreLErreur) {
     EXPECT_TRUE(w_.f->Image1->Picture().isNull());
 }
 
-TEST_F(Fenetre, NouveauRelitLesTablesApresUnEchec) {
+TEST_F(Fenetre, NouveauReadsTheTablesAgainAfterAFailure) {
     // A node table without the URL field: the load stops on it with that
     // table still open.
     test::EcritNoeuds(dossier_, {{std::int32_t(1), std::string("http://site.example/page1")}},
@@ -339,7 +339,7 @@ TEST_F(Fenetre, NouveauRelitLesTablesApresUnEchec) {
     EXPECT_EQ(Menu(), "Ec ec ec ec");
 }
 
-TEST_F(Fenetre, LaBoiteDErreurMontreLeMessageEnTexteBrut) {
+TEST_F(Fenetre, TheErrorBoxShowsTheMessageAsPlainText) {
     // The load's message names the table; a name with markup in it shows as is.
     w_.f->DataModule1->TableLiens.TableName = "<b>absente</b>.DB";
     std::string texte = "(no box)";
@@ -362,7 +362,7 @@ TEST_F(Fenetre, LaBoiteDErreurMontreLeMessageEnTexteBrut) {
     EXPECT_EQ(Menu(), "ec ec ec ec");
 }
 
-TEST_F(Fenetre, NouveauSArreteALaPremiereEtapeEnEchec) {
+TEST_F(Fenetre, NouveauStopsAtTheFirstFailingStage) {
     // Without links every border is 0: the contour picture divides 0 by 0.
     test::EcritLiens(dossier_, {});
     Affiche();
@@ -382,7 +382,7 @@ TEST_F(Fenetre, NouveauSArreteALaPremiereEtapeEnEchec) {
 
 // ---- keys and zoom ------------------------------------------------------------------
 
-TEST_F(Fenetre, ApercuDesTouchesAvecLeFocusDansLeMemo) {
+TEST_F(Fenetre, KeyPreviewWithTheFocusInTheMemo) {
     Affiche();
     w_.f->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w_.f.get()));
@@ -423,7 +423,7 @@ TEST_F(Fenetre, ApercuDesTouchesAvecLeFocusDansLeMemo) {
     EXPECT_EQ(w_.f->Etat().EtatShift, ssCtrl);
 }
 
-TEST_F(Fenetre, TabDansLeMemoPasseLeFocus) {
+TEST_F(Fenetre, TabInTheMemoMovesTheFocus) {
     Affiche();
     w_.f->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w_.f.get()));
@@ -444,7 +444,7 @@ TEST_F(Fenetre, TabDansLeMemoPasseLeFocus) {
     EXPECT_EQ(w_.f->Memo1->toPlainText(), "ligne");
 }
 
-TEST_F(Fenetre, UnDoubleClicNAgranditQuUneFois) {
+TEST_F(Fenetre, ADoubleClickEnlargesOnlyOnce) {
     Affiche();
     Choisit(*w_.f->Nouveau1);
     ASSERT_EQ(w_.f->Image4->Width(), 50);
@@ -459,7 +459,7 @@ TEST_F(Fenetre, UnDoubleClicNAgranditQuUneFois) {
     EXPECT_EQ(w_.f->Image4->Width(), 200);
 }
 
-TEST_F(Fenetre, ClicSansToucheAgranditMemeSansImage) {
+TEST_F(Fenetre, AClickWithoutKeysEnlargesEvenWithoutAPicture) {
     w_.f->Image2->OnClick();
     EXPECT_EQ(w_.f->Image2->Width(), 818);
     EXPECT_EQ(w_.f->Image2->Height(), 402);
@@ -475,7 +475,7 @@ TEST_F(Fenetre, ClicSansToucheAgranditMemeSansImage) {
     }
 }
 
-TEST_F(Fenetre, ClicApresAltReduitArrondiAuPair) {
+TEST_F(Fenetre, AClickAfterAltShrinksRoundingHalfToEven) {
     ToucheAuMemo(Qt::AltModifier);
     const struct {
         int avant, apres;
@@ -496,7 +496,7 @@ TEST_F(Fenetre, ClicApresAltReduitArrondiAuPair) {
     EXPECT_TRUE(w_.erreurs.empty());
 }
 
-TEST_F(Fenetre, ClicAvecDAutresModificateursNeFaitRien) {
+TEST_F(Fenetre, AClickWithOtherModifiersDoesNothing) {
     for (Qt::KeyboardModifiers m : {Qt::KeyboardModifiers(Qt::ShiftModifier), Qt::KeyboardModifiers(Qt::ControlModifier),
                                     Qt::AltModifier | Qt::ShiftModifier, Qt::AltModifier | Qt::ControlModifier}) {
         ToucheAuMemo(m);
@@ -509,7 +509,7 @@ TEST_F(Fenetre, ClicAvecDAutresModificateursNeFaitRien) {
     EXPECT_EQ(w_.f->Image4->Width(), 818);
 }
 
-TEST_F(Fenetre, LeVingtSixiemeAgrandissementDepasse) {
+TEST_F(Fenetre, TheTwentySixthEnlargementOverflows) {
     Choisit(*w_.f->Nouveau);
     Choisit(*w_.f->mosaique_);
     ASSERT_EQ(w_.f->Image1->Width(), 50);
@@ -534,7 +534,7 @@ TEST_F(Fenetre, LeVingtSixiemeAgrandissementDepasse) {
 
 // ---- mouse moves ----------------------------------------------------------------------
 
-TEST_F(Fenetre, LesImagesNeReagissentQuUneFoisLeurEtapeDessinee) {
+TEST_F(Fenetre, PicturesAnswerOnlyOnceTheirStageIsDrawn) {
     Affiche();
     w_.f->Memo1->setPlainText("avant");
     for (TImage* i : {w_.f->Image1, w_.f->Image2, w_.f->Image3, w_.f->Image4}) Bouge(i, 12, 30);
@@ -558,7 +558,7 @@ TEST_F(Fenetre, LesImagesNeReagissentQuUneFoisLeurEtapeDessinee) {
     EXPECT_TRUE(w_.erreurs.empty());
 }
 
-TEST_F(Fenetre, ApresLesZonesChaqueImageMontreLaLigneDIlot) {
+TEST_F(Fenetre, AfterTheZonesEveryPictureShowsTheIslandLine) {
     Choisit(*w_.f->Nouveau1);
     ASSERT_EQ(Menu(), "eC eC eC eC");
     for (TImage* i : {w_.f->Image4, w_.f->Image1}) {
@@ -578,7 +578,7 @@ TEST_F(Fenetre, ApresLesZonesChaqueImageMontreLaLigneDIlot) {
     EXPECT_EQ(Memo().front(), "   Hors Ilots");
 }
 
-TEST_F(Fenetre, PointeurSansCelluleLaisseLeMemoSansErreur) {
+TEST_F(Fenetre, APointerOverNoCellLeavesTheMemoWithoutError) {
     Choisit(*w_.f->Nouveau1);
     Bouge(w_.f->Image4, 10, 10);
     const QString memo = w_.f->Memo1->toPlainText();
@@ -604,7 +604,7 @@ TEST_F(Fenetre, PointeurSansCelluleLaisseLeMemoSansErreur) {
     EXPECT_TRUE(w_.erreurs.empty());
 }
 
-TEST(FenetreGraine, LaGraineDonneeDonneLaCarteDuRendu) {
+TEST(FenetreGraine, TheGivenSeedGivesTheRenderersMap) {
     const test::DossierTemporaire temp("sm-app-");
     const fs::path dossier = temp.Chemin();
     test::EcritPetitSite(dossier);

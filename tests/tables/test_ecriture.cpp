@@ -86,7 +86,7 @@ VuePxlib LitAvecPxlib(const std::string& chemin) {
 
 const std::vector<DefChamp> kChamps = {{"Index_URL", 'I'}, {"Rang", 'S'}, {"Force_lien", 'N'}, {"URL", 'A', 40}};
 
-TEST(Ecriture, PxlibLitLesTypesLesValeursEtLesNulls) {
+TEST(Ecriture, PxlibReadsTheTypesTheValuesAndTheNulls) {
     DossierTemporaire rep;
     const std::string chemin = rep / "t.DB";
     EcritTableParadox(chemin, kChamps,
@@ -110,7 +110,7 @@ TEST(Ecriture, PxlibLitLesTypesLesValeursEtLesNulls) {
     EXPECT_EQ(vue.lignes[3], (std::vector<std::string>{"2147483647", "32767", "0.000000", std::string(40, 'x')}));
 }
 
-TEST(Ecriture, TableAPlusieursBlocsEtTableVide) {
+TEST(Ecriture, TableOfSeveralBlocksAndEmptyTable) {
     DossierTemporaire rep;
     // A 259-byte record: 7 to a 2 KB block, so 1000 records span 143 blocks.
     std::vector<Enregistrement> lignes;
@@ -128,14 +128,14 @@ TEST(Ecriture, TableAPlusieursBlocsEtTableVide) {
     EXPECT_TRUE(LitAvecPxlib(rep / "vide.DB").lignes.empty());
 }
 
-TEST(Ecriture, NombresEntiersDonnesEnReelEtInversement) {
+TEST(Ecriture, WholeNumbersGivenAsRealsAndTheReverse) {
     DossierTemporaire rep;
     EcritTableParadox(rep / "t.DB", {{"I", 'I'}, {"N", 'N'}}, {{3.0, 4}});
     EXPECT_EQ(LitAvecPxlib(rep / "t.DB").lignes[0], (std::vector<std::string>{"3", "4.000000"}));
 }
 
 // Every refused table leaves the file already at the path as it was.
-TEST(Ecriture, RefusLesValeursQueLaTableNePeutPasGarder) {
+TEST(Ecriture, RefusesValuesTheTableCannotHold) {
     DossierTemporaire rep;
     const std::string chemin = rep / "t.DB";
     struct Cas {
@@ -180,7 +180,7 @@ TEST(Ecriture, RefusLesValeursQueLaTableNePeutPasGarder) {
     EXPECT_THROW(EcritTableParadox(chemin, {}, {}), DatabaseError);
 }
 
-TEST(Ecriture, RepertoireInexistant) {
+TEST(Ecriture, MissingDirectory) {
     try {
         EcritTableParadox("/nonexistent-dir/t.DB", kChamps, {});
         FAIL() << "accepted";

@@ -40,7 +40,7 @@ protected:
     DossierTemporaire rep;
 };
 
-TEST_F(TableLiens, CurseurEtLecturesParNom) {
+TEST_F(TableLiens, CursorAndReadsByName) {
     TTable t(rep.Chemin().string(), "tablelien.DB");
     EXPECT_FALSE(t.Active());
     t.Open();
@@ -66,7 +66,7 @@ TEST_F(TableLiens, CurseurEtLecturesParNom) {
     EXPECT_EQ(t.FieldByName("URL").AsString(), "a");
 }
 
-TEST_F(TableLiens, ChampAbsentEtMauvaisTypes) {
+TEST_F(TableLiens, MissingFieldAndWrongTypes) {
     TTable t(rep.Chemin().string(), "tablelien.DB");
     t.Open();
     t.First();
@@ -82,7 +82,7 @@ TEST_F(TableLiens, ChampAbsentEtMauvaisTypes) {
     }
 }
 
-TEST_F(TableLiens, OuvrirUneTableOuverteNeRelitPas) {
+TEST_F(TableLiens, OpeningAnOpenTableDoesNotReadAgain) {
     TTable t(rep.Chemin().string(), "tablelien.DB");
     t.Open();
     t.Next();
@@ -97,7 +97,7 @@ TEST_F(TableLiens, OuvrirUneTableOuverteNeRelitPas) {
     EXPECT_EQ(t.FieldByName("Index_URL").AsInteger(), 42);
 }
 
-TEST_F(TableLiens, TableFermee) {
+TEST_F(TableLiens, ClosedTable) {
     TTable t(rep.Chemin().string(), "tablelien.DB");
     EXPECT_TRUE(t.Eof());
     EXPECT_NE(Message([&] { t.First(); }).find("tablelien.DB"), std::string::npos);
@@ -105,7 +105,7 @@ TEST_F(TableLiens, TableFermee) {
     EXPECT_THROW(t.FieldByName("URL"), DatabaseError);
 }
 
-TEST_F(TableLiens, NomDeBaseAvecSeparateurFinal) {
+TEST_F(TableLiens, BaseNameWithTrailingSeparator) {
     for (const std::string& base : {rep.Chemin().string() + "/", rep.Chemin().string() + "\\"}) {
         TTable t(base, "tablelien.DB");
         t.Open();
@@ -113,7 +113,7 @@ TEST_F(TableLiens, NomDeBaseAvecSeparateurFinal) {
     }
 }
 
-TEST(Table, TableVide) {
+TEST(Table, EmptyTable) {
     DossierTemporaire rep;
     EcritTableParadox(rep / "vide.DB", {{"Index_URL", 'I'}, {"URL", 'A', 10}}, {});
     TTable t(rep.Chemin().string(), "vide.DB");
@@ -123,7 +123,7 @@ TEST(Table, TableVide) {
     EXPECT_EQ(t.FieldByName("URL").AsString(), "");
 }
 
-TEST(Table, FichierAbsentOuQuiNEstPasUneTable) {
+TEST(Table, MissingFileOrFileThatIsNoTable) {
     DossierTemporaire rep;
     std::filesystem::create_directory(rep / "dossier.DB");
     test::EcritOctets(rep / "texte.DB", std::vector<std::uint8_t>(300, 'x'));
@@ -139,7 +139,7 @@ TEST(Table, FichierAbsentOuQuiNEstPasUneTable) {
 
 // A real that is NaN (possible only in a damaged or foreign file) raises the
 // program's error when read as an integer; huge values too.
-TEST(Table, ReelsQuAucunEntierNeTient) {
+TEST(Table, RealsThatNoIntegerHolds) {
     DossierTemporaire rep;
     EcritTableParadox(rep / "n.DB", {{"N", 'N'}}, {{1.0}, {1e300}});
     std::vector<std::uint8_t> o = test::LitOctets(rep / "n.DB");
@@ -157,7 +157,7 @@ TEST(Table, ReelsQuAucunEntierNeTient) {
     EXPECT_THROW(t.FieldByName("N").AsInteger(), InvalidOpError);
 }
 
-TEST(Table, DatesEtTypesNonNumeriquesRefuses) {
+TEST(Table, DatesAndNonNumericTypesRefused) {
     TTable t(kEchantillons, "tblsttes.DB");
     t.Open();
     EXPECT_THROW(t.FieldByName("Date Admitted").AsInteger(), DatabaseError);
@@ -166,7 +166,7 @@ TEST(Table, DatesEtTypesNonNumeriquesRefuses) {
 }
 
 // The file is read once, closed at once, and never written.
-TEST(Table, LeFichierResteIntactEtNEstPasGardeOuvert) {
+TEST(Table, TheFileStaysIntactAndIsNotKeptOpen) {
     DossierTemporaire rep;
     std::filesystem::copy_file(kEchantillons + "/County.DB", rep / "County.DB");
     const std::vector<std::uint8_t> avant = test::LitOctets(rep / "County.DB");
