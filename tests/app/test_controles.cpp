@@ -23,7 +23,7 @@ void Souris(QWidget* w, QEvent::Type type, QPoint p, Qt::MouseButton bouton) {
     QApplication::sendEvent(w, &e);
 }
 
-TEST(Image, UnClicEstUnRelachementGaucheSurLImageApresUnAppui) {
+TEST(Image, AClickIsALeftReleaseOnTheImageAfterAPress) {
     TImage image;
     image.SetWidth(20);
     image.SetHeight(10);
@@ -50,7 +50,7 @@ TEST(Image, UnClicEstUnRelachementGaucheSurLImageApresUnAppui) {
     EXPECT_EQ(clics, 0);
 }
 
-TEST(Image, UnDoubleClicEstUnSeulClic) {
+TEST(Image, ADoubleClickIsOneClick) {
     TImage image;
     image.SetWidth(20);
     image.SetHeight(10);
@@ -79,7 +79,7 @@ TEST(Image, UnDoubleClicEstUnSeulClic) {
     }
 }
 
-TEST(Image, LesDeplacementsDonnentLaPositionDansLImage) {
+TEST(Image, MovesGiveThePositionInTheImage) {
     TImage image;
     image.SetWidth(20);
     image.SetHeight(10);
@@ -90,7 +90,7 @@ TEST(Image, LesDeplacementsDonnentLaPositionDansLImage) {
     EXPECT_EQ(vu, QPoint(-4, 12));  // positions are whole pixels, rounded down
 }
 
-TEST(Image, AutoSizePrendLaTailleDeLImage) {
+TEST(Image, AutoSizeTakesThePicturesSize) {
     TImage image;
     image.SetWidth(381);
     image.SetHeight(185);
@@ -106,7 +106,7 @@ TEST(Image, AutoSizePrendLaTailleDeLImage) {
     EXPECT_EQ(image.size(), QSize(400, 400));
 }
 
-TEST(Image, GardeSaPropreCopie) {
+TEST(Image, KeepsItsOwnCopy) {
     Bitmap b(3, 2);
     b.SetPixel(2, 1, Rgb{10, 20, 30});
     TImage image;
@@ -147,7 +147,7 @@ protected:
     TImage* image_;
 };
 
-TEST_F(Peinture, SansStretchTailleNaturelleEnHautAGauche) {
+TEST_F(Peinture, WithoutStretchNaturalSizeAtTopLeft) {
     image_->SetWidth(120);
     image_->SetHeight(90);
     const QImage vue = Vue(boite_);
@@ -155,7 +155,7 @@ TEST_F(Peinture, SansStretchTailleNaturelleEnHautAGauche) {
         EXPECT_EQ(vue.pixel(p), Source(source_, p.x(), p.y())) << p.x() << "," << p.y();
 }
 
-TEST_F(Peinture, StretchEchantillonneLeCentreDeChaquePixel) {
+TEST_F(Peinture, StretchSamplesTheCentreOfEachPixel) {
     image_->SetStretch(true);
     struct Cas {
         int taille;
@@ -173,7 +173,7 @@ TEST_F(Peinture, StretchEchantillonneLeCentreDeChaquePixel) {
     }
 }
 
-TEST_F(Peinture, UnZoomEnormeNePeintQueCeQuiSeVoit) {
+TEST_F(Peinture, AHugeZoomPaintsOnlyWhatIsInView) {
     image_->SetStretch(true);
     image_->SetWidth(1677721600);
     image_->SetHeight(1677721600);
@@ -189,7 +189,7 @@ TEST_F(Peinture, UnZoomEnormeNePeintQueCeQuiSeVoit) {
     EXPECT_EQ(vue.pixel(vue.width() - 50, 10), Source(source_, 3, 0));
 }
 
-TEST(Etiquette, LaLegendeResteDuTexteEtDonneSaLargeur) {
+TEST(Etiquette, TheCaptionStaysPlainTextAndGivesItsWidth) {
     QWidget parent;
     TLabel l("0", &parent);
     l.setGeometry(32, 260, 6, 13);
@@ -201,7 +201,7 @@ TEST(Etiquette, LaLegendeResteDuTexteEtDonneSaLargeur) {
     EXPECT_EQ(l.height(), 13);
 }
 
-TEST(ArticleDeMenu, SeulLeProgrammePoseLaCoche) {
+TEST(ArticleDeMenu, OnlyTheProgramSetsTheCheckMark) {
     QMenu menu;
     TMenuItem item(&menu, "... mosaique");
     int appels = 0;

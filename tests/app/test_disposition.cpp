@@ -11,7 +11,7 @@
 using namespace sm;
 using namespace sm::disposition;
 
-TEST(Disposition, ReglesAuxDeuxTaillesDeReference) {
+TEST(Disposition, RulesAtTheTwoReferenceSizes) {
     struct Cas {
         int W, H;
         Regles attendu;
@@ -31,17 +31,17 @@ TEST(Disposition, ReglesAuxDeuxTaillesDeReference) {
     }
 }
 
-TEST(Disposition, MoitieArrondiAuPair) {
+TEST(Disposition, HalfRoundedToEven) {
     const std::int32_t cas[][2] = {{201, 100}, {203, 102}, {1, 0}, {0, 0}, {100, 50}, {3, 2}, {5, 2}};
     for (auto [avant, apres] : cas) EXPECT_EQ(Moitie(avant), apres) << avant;
 }
 
-TEST(Disposition, HuitiemeArrondiAuPair) {
+TEST(Disposition, EighthRoundedToEven) {
     const std::int32_t cas[][2] = {{400, 50}, {4, 0}, {12, 2}, {20, 2}, {409, 51}};
     for (auto [avant, apres] : cas) EXPECT_EQ(Huitieme(avant), apres) << avant;
 }
 
-TEST(Disposition, DoubleVerifieLeDepassement) {
+TEST(Disposition, DoublingChecksForOverflow) {
     EXPECT_EQ(Double(0), 0);
     EXPECT_EQ(Double(1073741823), 2147483646);
     EXPECT_THROW(Double(1073741824), IntOverflowError);
@@ -57,7 +57,7 @@ TEST(Disposition, DoubleVerifieLeDepassement) {
     }
 }
 
-TEST(Disposition, ZoomSelonLesModificateurs) {
+TEST(Disposition, ZoomByTheModifiers) {
     const struct {
         std::uint8_t shift;
         Zoom attendu;
@@ -73,7 +73,7 @@ TEST(Disposition, ZoomSelonLesModificateurs) {
     for (const auto& c : cas) EXPECT_EQ(ZoomPour(c.shift), c.attendu) << int(c.shift);
 }
 
-TEST(Disposition, TailleDuWidgetBornee) {
+TEST(Disposition, WidgetSizeBounded) {
     EXPECT_EQ(TailleWidget(50), 50);
     EXPECT_EQ(TailleWidget(0), 0);
     EXPECT_EQ(TailleWidget(TailleWidgetMax), TailleWidgetMax);

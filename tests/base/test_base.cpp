@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/Arith.h"
-#include "MessageErreur.h"
+#include "tests/support/MessageErreur.h"
 #include "base/Bitmap.h"
 #include "base/Generateur.h"
 #include "base/Tableaux.h"

@@ -8,19 +8,19 @@
 #include <set>
 #include <utility>
 
-#include "Aide.h"
+#include "tests/support/EtatEssai.h"
 #include "contours/Contours.h"
 #include "pipeline/Pipeline.h"
 
 using namespace sm;
-using namespace sm::essai;
+using namespace sm::test;
 
 namespace {
 
 using Entree = std::pair<int, int>;
 
 // One cell of page 2 in a field of page 1: exactly its four borders light up.
-TEST(CalculeContours, LesQuatreFrontieresDUneCellule) {
+TEST(CalculeContours, TheFourBordersOfACell) {
     auto etat = NouvelEtat();
     GrilleUnie(*etat, 1);
     etat->Grille(4, 5) = 2;
@@ -44,7 +44,7 @@ double ForceDeLaCoupure(const std::vector<Lien>& liens, int* allumees = nullptr)
     return f;
 }
 
-TEST(CalculeContours, RechercheDuLien) {
+TEST(CalculeContours, LinkLookup) {
     struct Cas {
         const char* nom;
         std::vector<Lien> liens;
@@ -63,7 +63,7 @@ TEST(CalculeContours, RechercheDuLien) {
     }
 }
 
-TEST(CalculeContours, LeNombreDeLiensEstTronque) {
+TEST(CalculeContours, TheLinkCountIsTruncated) {
     auto etat = NouvelEtat();
     for (int i = 1; i <= 50; ++i)
         for (int j = 1; j <= 50; ++j) etat->Grille(i, j) = i <= 25 ? 3 : 8;
@@ -76,7 +76,7 @@ TEST(CalculeContours, LeNombreDeLiensEstTronque) {
     EXPECT_EQ(etat->ChampContour(UBordH(25, 1), VBordH(25, 1)), 0.0);
 }
 
-TEST(CalculeContours, FrontieresInterieuresNullesSaufLienVersSoiMeme) {
+TEST(CalculeContours, InnerBordersZeroUnlessASelfLink) {
     auto etat = NouvelEtat();
     GrilleUnie(*etat, 5);
     etat->ChampContour.Remplit(9.0);  // cleared by the stage, outside D included
@@ -91,7 +91,7 @@ TEST(CalculeContours, FrontieresInterieuresNullesSaufLienVersSoiMeme) {
     EXPECT_EQ(etat->ChampContour(1, 1), 0.0);
 }
 
-TEST(CalculeContours, ErreursDeLaTableDesLiens) {
+TEST(CalculeContours, ErrorsOfTheLinkTable) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     auto etat = NouvelEtat();
     for (int i = 1; i <= 50; ++i)
@@ -128,7 +128,7 @@ int Gris(const Bitmap& b, int x, int y) {
     return c.r;
 }
 
-TEST(DessineContours, GrisDesEntrees) {
+TEST(DessineContours, GreyOfTheEntries) {
     auto etat = NouvelEtat();
     etat->ChampContour.Remplit(0.0);
     etat->ChampContour(7, 51) = 10.0;  // Max
@@ -150,7 +150,7 @@ TEST(DessineContours, GrisDesEntrees) {
     EXPECT_EQ(Gris(b, 19, 38), 128);  // inside the patch of [7, 52]
 }
 
-TEST(DessineContours, SeulsLesCoinsRestentNoirs) {
+TEST(DessineContours, OnlyTheCornersStayBlack) {
     auto etat = NouvelEtat();
     etat->ChampContour.Remplit(3.0);  // outside D too, so every shown pixel is lit
     DessineContours(*etat);
@@ -166,7 +166,7 @@ TEST(DessineContours, SeulsLesCoinsRestentNoirs) {
 
 // Max = 0 stops at the first pixel that shows an entry, (0, 7), with the field
 // complete and the new bitmap drawn up to there.
-TEST(EtapeContours, MaxNulArreteAuPremierPixel) {
+TEST(EtapeContours, ZeroMaximumStopsAtTheFirstPixel) {
     struct Cas {
         double force;  // of the border (1,1)-(1,2), shown at (0, 7)
         bool nulSurZero;

@@ -7,14 +7,15 @@
 #include <utility>
 #include <vector>
 
-#include "Aide.h"
+#include "tests/support/EtatEssai.h"
+#include "tests/support/MessageErreur.h"
 #include "base/Arith.h"
 #include "contours/Contours.h"
 #include "contours/Lissage.h"
 #include "pipeline/Pipeline.h"
 
 using namespace sm;
-using namespace sm::essai;
+using namespace sm::test;
 
 namespace {
 
@@ -39,7 +40,7 @@ bool MemesBits(const Champ& a, const Champ& b) { return std::memcmp(a.data(), b.
 
 // A lone source, and sources whose neighbours all lie on their anti-diagonal,
 // have N = 0 and spread nothing, not even onto themselves.
-TEST(EtaleChamp, RienNeSEtaleSansMomentDiagonal) {
+TEST(EtaleChamp, NothingSpreadsWithoutADiagonalMoment) {
     const std::vector<std::vector<std::pair<Entree, double>>> cas = {
         {{{50, 50}, 3.0}},
         {{{50, 50}, 1.0}, {{51, 49}, 2.7}, {{53, 47}, 0.3}, {{46, 54}, 1e-3}},
@@ -55,7 +56,7 @@ TEST(EtaleChamp, RienNeSEtaleSansMomentDiagonal) {
 
 // Neighbours on the main diagonal only: Mpp = Mpq = Mqq, N = 4 Mpp and the
 // kernel divisor is k = 1 + (p + q)^2 / 4 whatever the values.
-TEST(EtaleChamp, DiagonalePrincipale) {
+TEST(EtaleChamp, MainDiagonal) {
     auto S = ChampNul(), T = ChampNul();
     const Entree a{50, 50}, b{52, 52};
     (*S)(a.first, a.second) = 1.0;
@@ -76,7 +77,7 @@ TEST(EtaleChamp, DiagonalePrincipale) {
 
 // Near the edge of D the window is cut: sources and targets outside D count
 // for nothing.
-TEST(EtaleChamp, LaFenetreEstCoupeeParD) {
+TEST(EtaleChamp, TheWindowIsCutByD) {
     auto S = ChampNul(), avecDehors = ChampNul(), T1 = ChampNul(), T2 = ChampNul();
     (*S)(1, 50) = 2.0;
     (*S)(2, 51) = 1.0;
@@ -95,7 +96,7 @@ TEST(EtaleChamp, LaFenetreEstCoupeeParD) {
     EXPECT_EQ(dehors, 0);
 }
 
-TEST(EtaleChamp, LeSigneMoinsNeFaitQueDiminuer) {
+TEST(EtaleChamp, TheMinusSignOnlyLowers) {
     auto etat = EtatAleatoire(7);
     CalculeContours(*etat);
     const Champ& S = etat->ChampContour;  // 0 or more, 0 outside D
@@ -117,7 +118,7 @@ TEST(EtaleChamp, LeSigneMoinsNeFaitQueDiminuer) {
     EXPECT_GT(baisses, 1000);
 }
 
-TEST(EtaleChamp, ErreursDesValeursExtremes) {
+TEST(EtaleChamp, ErrorsOfExtremeValues) {
     const double inf = std::numeric_limits<double>::infinity();
     const char* invalide = "Invalid floating point operation";
     struct Cas {
@@ -140,7 +141,7 @@ TEST(EtaleChamp, ErreursDesValeursExtremes) {
 
 // ---- bridges -------------------------------------------------------------------
 
-TEST(PontsFaibles, QuelsCouplesSontJoints) {
+TEST(PontsFaibles, WhichPairsAreJoined) {
     struct Cas {
         const char* nom;
         std::vector<std::pair<Entree, double>> faibles;
@@ -184,7 +185,7 @@ TEST(PontsFaibles, QuelsCouplesSontJoints) {
 // ---- the smoothing stage -------------------------------------------------------------
 
 // Strengths 0 and 10 on D give M = 5; a border at 5 is in neither field.
-TEST(CalculeLissage, CoupureAuMilieu) {
+TEST(CalculeLissage, CutInTheMiddle) {
     auto etat = NouvelEtat();
     for (int u = 1; u <= 98; ++u)
         for (int v = 1; v <= 98; ++v)
@@ -215,7 +216,7 @@ TEST(CalculeLissage, CoupureAuMilieu) {
 
 // A lone strong border spreads nothing: LisseFort stays 0 on D, unscaled,
 // while LisseFaible still takes its range.
-TEST(CalculeLissage, UnChampConstantNEstPasRemisALEchelle) {
+TEST(CalculeLissage, AConstantFieldIsNotRescaled) {
     auto etat = NouvelEtat();
     etat->ChampContour(50, 50) = 10.0;
     etat->LisseFort.Remplit(3.0);  // cleared first
@@ -230,7 +231,7 @@ TEST(CalculeLissage, UnChampConstantNEstPasRemisALEchelle) {
 
 // ChampContour constant on D: every field 0, and the picture stops at its
 // first entry pixel with 0 / 0, the new bitmap stored and drawn up to there.
-TEST(EtapeLissage, ChampConstantArreteAuPremierPixel) {
+TEST(EtapeLissage, ConstantFieldStopsAtTheFirstPixel) {
     auto etat = NouvelEtat();
     for (int u = 1; u <= 98; ++u)
         for (int v = 1; v <= 98; ++v)
@@ -248,7 +249,7 @@ TEST(EtapeLissage, ChampConstantArreteAuPremierPixel) {
 
 // A site of the usual shape: the extremes of ChampLisse draw 0 and 255, the
 // fields stay in their ranges, and a second run gives the same field.
-TEST(EtapeLissage, SiteOrdinaire) {
+TEST(EtapeLissage, OrdinarySite) {
     auto etat = EtatAleatoire(11);
     CalculeContours(*etat);
     EtapeLissage(*etat);

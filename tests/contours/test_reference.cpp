@@ -14,14 +14,15 @@
 #include <utility>
 #include <vector>
 
-#include "Aide.h"
+#include "tests/support/EtatEssai.h"
+#include "tests/support/MessageErreur.h"
 #include "contours/Contours.h"
 #include "contours/Verifie.h"
 #include "contours/Lissage.h"
 #include "zones/Zones.h"
 
 using namespace sm;
-using namespace sm::essai;
+using namespace sm::test;
 
 namespace {
 
@@ -83,7 +84,7 @@ std::vector<Entree> Entrees() {
     return e;
 }
 
-TEST(RapideContreVerifie, MemesChampsEtMemesZones) {
+TEST(RapideContreVerifie, SameFieldsAndSameZones) {
     for (auto& [nom, etat] : Entrees()) {
         auto rapide = std::make_unique<EtatPartage>(*etat);
         auto verifie = std::make_unique<EtatPartage>(*etat);
@@ -112,7 +113,7 @@ TEST(RapideContreVerifie, MemesChampsEtMemesZones) {
 
 // Spreading a signed field with real values into a target that already holds
 // values, with either sign.
-TEST(RapideContreVerifie, EtaleChampSurDesValeursQuelconques) {
+TEST(RapideContreVerifie, EtaleChampOnArbitraryValues) {
     for (std::uint64_t graine : {21, 22, 23}) {
         Generateur g(graine);
         const bool creux = graine == 21;  // about 1 in 12 entries non-zero, else 3 in 4
@@ -134,7 +135,7 @@ TEST(RapideContreVerifie, EtaleChampSurDesValeursQuelconques) {
 
 // Inputs that defeat the fast ways' proofs: both must raise the same error
 // (or none) with the same fields written up to it.
-TEST(RapideContreVerifie, MemesErreursMemesEcritures) {
+TEST(RapideContreVerifie, SameErrorsSameWrites) {
     const std::string invalide = "Invalid floating point operation", depassement = "Floating point overflow";
     struct CasEtale {
         const char* nom;

@@ -18,25 +18,26 @@
 
 #include <cstring>
 
-#include "DansUnEnfant.h"
 #include "data/Chargement.h"
 #include "tables/EcritureParadox.h"
 #include "base/Erreurs.h"
+#include "tables/SchemaSite.h"
+#include "tests/support/ContenuFichiers.h"
+#include "tests/support/DansUnEnfant.h"
+#include "tests/support/DossierTemporaire.h"
+#include "tests/support/TablesDeSite.h"
 
 namespace sm {
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::vector<DefChamp> kChampsLiens = {{"Index_URL", 'I'}, {"Index_URL_liee", 'I'}, {"Force_lien", 'N'}};
-const std::vector<DefChamp> kChampsNoeuds = {{"Index_URL", 'I'}, {"URL", 'A', 80}};
+const std::vector<DefChamp> kChampsLiens = schema::ChampsLiens();
+const std::vector<DefChamp> kChampsNoeuds = schema::ChampsNoeuds(80);
 
 class Chargement : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string modele = (fs::temp_directory_path() / "sm-chargement-XXXXXX").string();
-        ASSERT_NE(mkdtemp(modele.data()), nullptr);
-        dossier_ = modele;
         module_ = std::make_unique<TDataModule1>(dossier_.string());
         etat_ = std::make_unique<EtatPartage>();
         // Leftovers of an earlier load, which every load must clear.
@@ -46,15 +47,14 @@ protected:
         etat_->URLs[0] = "99";
         etat_->URLs[42] = "http://ancien/";
     }
-    void TearDown() override { fs::remove_all(dossier_); }
 
     std::string Chemin(const std::string& nom) const { return (dossier_ / nom).string(); }
     void Liens(const std::vector<Enregistrement>& e, const std::vector<DefChamp>& champs = kChampsLiens) {
-        EcritTableParadox(Chemin("tablelien.DB"), champs, e);
+        test::EcritLiens(dossier_, e, champs);
     }
     void Noeuds(const std::vector<Enregistrement>& e, const std::vector<DefChamp>& champs = kChampsNoeuds,
                 int codePage = 1252) {
-        EcritTableParadox(Chemin("tablenoeuds.DB"), champs, e, codePage);
+        test::EcritNoeuds(dossier_, e, champs, codePage);
     }
     static std::vector<Enregistrement> LiensNumerotes(int n) {
         std::vector<Enregistrement> e;
@@ -75,7 +75,8 @@ protected:
         return true;
     }
 
-    fs::path dossier_;
+    test::DossierTemporaire temp_{"sm-chargement-"};
+    fs::path dossier_ = temp_.Chemin();
     std::unique_ptr<TDataModule1> module_;
     std::unique_ptr<EtatPartage> etat_;
 };
@@ -363,10 +364,6 @@ TEST_F(Chargement, ASecondLoadReplacesTheFirstEntirely) {
 TEST_F(Chargement, TheTablesAreLeftByteForByteAndTimeForTimeAsTheyWere) {
     Liens(LiensNumerotes(30));
     Noeuds({{std::int32_t(1), std::string("http://a/")}, {std::int32_t(16), std::string("http://p/")}});
-    auto lit = [](const std::string& chemin) {
-        std::ifstream f(chemin, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    };
     auto mtime = [](const std::string& chemin) {
         struct stat s {};
         EXPECT_EQ(stat(chemin.c_str(), &s), 0);
@@ -376,13 +373,13 @@ TEST_F(Chargement, TheTablesAreLeftByteForByteAndTimeForTimeAsTheyWere) {
     std::string avant[2];
     std::pair<long, long> tAvant[2];
     for (int i = 0; i < 2; ++i) {
-        avant[i] = lit(noms[i]);
+        avant[i] = test::LitFichier(noms[i]);
         tAvant[i] = mtime(noms[i]);
     }
     ChargeTables(*etat_, *module_);
     ASSERT_EQ(etat_->Liens(0, 1), 30);
     for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(lit(noms[i]), avant[i]) << noms[i];
+        EXPECT_EQ(test::LitFichier(noms[i]), avant[i]) << noms[i];
         EXPECT_EQ(mtime(noms[i]), tAvant[i]) << noms[i];
     }
     // Nor does the load leave any file of its own (a lock, a journal) beside them.

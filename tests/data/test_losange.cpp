@@ -18,7 +18,7 @@ namespace {
 
 using Entree = std::pair<int, int>;
 
-TEST(Losange, ChaqueEntreeDeDEstUneFrontiereEtUneSeule) {
+TEST(Losange, EachEntryOfDIsExactlyOneBorder) {
     std::set<Entree> vues;
     for (int i = 1; i <= 50; ++i)
         for (int j = 1; j <= 50; ++j) {
@@ -66,7 +66,7 @@ Tache TacheDe(int u0, int v0) {
     return t;
 }
 
-TEST(RegleImage, PixelsEtTaches) {
+TEST(RegleImage, PixelsAndSpots) {
     int u = 0, v = 0;
     EXPECT_FALSE(EntreePixel(0, 0, u, v));
     EXPECT_FALSE(EntreePixel(0, 6, u, v));
@@ -93,7 +93,7 @@ TEST(RegleImage, PixelsEtTaches) {
 
 // Every pixel, against the rule applied to it alone: a field whose entries
 // all draw differently from their neighbours.
-TEST(RegleImage, ChaquePixelMontreSonEntree) {
+TEST(RegleImage, EachPixelShowsItsEntry) {
     auto champ = std::make_unique<Champ>();
     for (int u = 1; u <= 98; ++u)
         for (int v = 1; v <= 98; ++v) (*champ)(u, v) = 1 + (u * 31 + v * 17) % 254;

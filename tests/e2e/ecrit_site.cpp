@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "SiteExemple.h"
+#include "tests/support/TablesDeSite.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

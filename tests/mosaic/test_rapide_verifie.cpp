@@ -12,8 +12,8 @@
 #include <tuple>
 #include <vector>
 
-#include "AideMosaique.h"
-#include "MessageErreur.h"
+#include "tests/support/EtatEssai.h"
+#include "tests/support/MessageErreur.h"
 #include "mosaic/Mosaique.h"
 #include "mosaic/Verifie.h"
 

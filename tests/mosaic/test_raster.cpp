@@ -1,7 +1,8 @@
 // Leaves into Grille, and Grille into the grey picture.
 #include <gtest/gtest.h>
 
-#include "AideMosaique.h"
+#include "tests/support/ArbreMosaique.h"
+#include "tests/support/EtatEssai.h"
 #include "mosaic/Mosaique.h"
 #include "pipeline/Pipeline.h"
 

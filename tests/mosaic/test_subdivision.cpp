@@ -8,9 +8,10 @@
 #include <set>
 #include <string>
 
-#include "AideMosaique.h"
+#include "tests/support/ArbreMosaique.h"
+#include "tests/support/EtatEssai.h"
 #include "base/Arith.h"
-#include "MessageErreur.h"
+#include "tests/support/MessageErreur.h"
 #include "mosaic/Mosaique.h"
 #include "mosaic/Verifie.h"
 #include "pipeline/Pipeline.h"
@@ -495,7 +496,7 @@ TEST(Mosaique, RebuildReplacesThePreviousRecords) {
     Generateur gen(1);
     ConstruitMosaique(*etat, gen);
     const std::size_t premiere = etat->StockRectangles.Nombre();
-    MetLiens(*etat, {{16, 3, 1}, {16, 5, 1}});
+    PoseLiens(*etat, {{16, 3, 1}, {16, 5, 1}});
     ConstruitMosaique(*etat, gen);
     EXPECT_EQ(Liste(*etat).size(), 3u);
     EXPECT_EQ(etat->StockRectangles.Nombre(), 3u) << "the first build had " << premiere;

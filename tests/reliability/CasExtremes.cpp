@@ -1,6 +1,11 @@
 #include "CasExtremes.h"
 
-namespace sm::fiabilite {
+#include <cstring>
+#include <stdexcept>
+
+#include "tests/support/ContenuFichiers.h"
+
+namespace sm::test {
 
 const std::vector<std::string>& EtapesDansLOrdre() {
     static const std::vector<std::string> e = {"load", "mosaic", "contours", "smoothing", "zones"};
@@ -8,6 +13,42 @@ const std::vector<std::string>& EtapesDansLOrdre() {
 }
 
 namespace {
+
+// How a Paradox Number field stores a double: big-endian, with the sign bit
+// set for a positive value and every bit inverted for a negative one.
+std::string OctetsNumber(double d) {
+    std::uint64_t u;
+    std::memcpy(&u, &d, sizeof u);
+    u = (u >> 63) ? ~u : (u | (std::uint64_t{1} << 63));
+    std::string o(8, '\0');
+    for (int i = 7; i >= 0; --i, u >>= 8) o[std::size_t(i)] = char(u & 0xFF);
+    return o;
+}
+
+// How a Long Integer field stores a value: big-endian with the sign bit
+// flipped, so -2147483648 is four zero bytes, the NULL pattern.
+std::string OctetsLong(std::int32_t v) {
+    std::uint32_t u = std::uint32_t(v) ^ 0x80000000u;
+    std::string o(4, '\0');
+    for (int i = 3; i >= 0; --i, u >>= 8) o[std::size_t(i)] = char(u & 0xFF);
+    return o;
+}
+
+// Replaces the one occurrence of `motif` in the file; a motif found zero
+// times or more than once is a fault of the test itself.
+void RemplaceOctets(const fs::path& chemin, const std::string& motif, const std::string& remplacement) {
+    if (motif.size() != remplacement.size()) throw std::logic_error("a patch keeps the file's size");
+    std::string o = LitFichier(chemin);
+    const auto k = o.find(motif);
+    if (k == std::string::npos || o.find(motif, k + 1) != std::string::npos)
+        throw std::logic_error("placeholder not found exactly once in " + chemin.string());
+    o.replace(k, motif.size(), remplacement);
+    EcritFichier(chemin, o);
+}
+
+// Values that the tests write and then patch; each appears once in a table.
+constexpr double ReelTemoin = 424242.4242;
+constexpr std::int32_t EntierTemoin = 1234567;
 
 const std::string Invalide = "Invalid floating point operation";
 const std::string Depassement = "Floating point overflow";
@@ -233,4 +274,4 @@ const std::vector<CasExtreme>& CasExtremes() {
     return c;
 }
 
-}  // namespace sm::fiabilite
+}  // namespace sm::test

@@ -18,6 +18,7 @@
 // against it.
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -26,9 +27,12 @@
 #include <utility>
 #include <vector>
 
-#include "Aide.h"
+#include "tables/EcritureParadox.h"
+#include "tests/support/TablesDeSite.h"
 
-namespace sm::fiabilite {
+namespace sm::test {
+
+namespace fs = std::filesystem;
 
 struct CasExtreme {
     std::string nom;
@@ -66,4 +70,4 @@ const std::vector<CasExtreme>& CasExtremes();
 // How GoogleTest names a case in its output.
 inline void PrintTo(const CasExtreme& cas, std::ostream* os) { *os << cas.nom; }
 
-}  // namespace sm::fiabilite
+}  // namespace sm::test

@@ -10,10 +10,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "CasExtremes.h"
-#include "Processus.h"
+#include "tests/reliability/CasExtremes.h"
+#include "tests/support/ContenuFichiers.h"
+#include "tests/support/DossierTemporaire.h"
+#include "tests/support/LancementProgramme.h"
 
-namespace sm::fiabilite {
+namespace sm::test {
 namespace {
 
 using Json = nlohmann::json;
@@ -24,11 +26,11 @@ class ExtremesRendu : public ::testing::TestWithParam<CasExtreme> {};
 
 TEST_P(ExtremesRendu, StopsWithTheProgramsMessageOrDrawsEveryPicture) {
     const CasExtreme& cas = GetParam();
-    DossierTemp tables, sortie;
+    DossierTemporaire tables, sortie;
     cas.ecrit(tables.Chemin());
     const std::string avant[2] = {LitFichier(tables / "tablelien.DB"), LitFichier(tables / "tablenoeuds.DB")};
 
-    const Issue r = Lance({SITEMOSAIC_RENDER, "--dir", tables.Chemin().string(), "--seed", "1", "--out",
+    const Issue r = LanceProgramme({SITEMOSAIC_RENDER, "--dir", tables.Chemin().string(), "--seed", "1", "--out",
                            sortie.Chemin().string()});
     ASSERT_FALSE(r.tue) << "the renderer hung";
     ASSERT_EQ(r.signal, 0) << r.erreurs;
@@ -84,4 +86,4 @@ INSTANTIATE_TEST_SUITE_P(Tables, ExtremesRendu, ::testing::ValuesIn(CasExtremes(
                          [](const ::testing::TestParamInfo<CasExtreme>& i) { return i.param.nom; });
 
 }  // namespace
-}  // namespace sm::fiabilite
+}  // namespace sm::test

@@ -8,17 +8,13 @@
 #include <algorithm>
 #include <fstream>
 
-#include "CasExtremes.h"
-#include "Fenetre.h"
+#include "tests/reliability/CasExtremes.h"
+#include "tests/support/ContenuFichiers.h"
+#include "tests/support/DossierTemporaire.h"
+#include "tests/support/FenetreEssai.h"
 #include "zones/Inspecteur.h"
 
-namespace sm::fiabilite {
-
-long MemoireResidente() {
-    long pages = 0, residentes = 0;
-    std::ifstream("/proc/self/statm") >> pages >> residentes;
-    return residentes * sysconf(_SC_PAGESIZE);
-}
+namespace sm::test {
 
 namespace {
 
@@ -26,10 +22,10 @@ class ExtremesFenetre : public ::testing::TestWithParam<CasExtreme> {};
 
 TEST_P(ExtremesFenetre, TheErrorBoxShowsTheSameMessageAndTheWindowGoesOn) {
     const CasExtreme& cas = GetParam();
-    DossierTemp tables;
+    DossierTemporaire tables;
     cas.ecrit(tables.Chemin());
-    Fenetre w(tables.Chemin().string());
-    Fenetre::Choisit(*w.f->Nouveau1);
+    FenetreEssai w(tables.Chemin().string());
+    Choisit(*w.f->Nouveau1);
 
     const auto& etapes = EtapesDansLOrdre();
     const bool complet = cas.etape.empty();
@@ -40,7 +36,7 @@ TEST_P(ExtremesFenetre, TheErrorBoxShowsTheSameMessageAndTheWindowGoesOn) {
     } else {
         EXPECT_EQ(w.erreurs, std::vector<std::string>{MessageDans(cas.message, tables.Chemin().string())});
     }
-    EXPECT_EQ(w.Menu(), Fenetre::MenuApres(faites));
+    EXPECT_EQ(w.Menu(), MenuApres(faites));
     const TImage* images[] = {w.f->Image1, w.f->Image2, w.f->Image3, w.f->Image4};
     for (std::size_t k = 0; k < 4; ++k) EXPECT_EQ(images[k]->Picture().isNull(), k + 1 >= faites) << "Image" << k + 1;
 
@@ -54,7 +50,7 @@ TEST_P(ExtremesFenetre, TheErrorBoxShowsTheSameMessageAndTheWindowGoesOn) {
     // the memo for cell (1, 1); before that a click still zooms.
     w.erreurs.clear();
     if (faites >= 2) {
-        Fenetre::Bouge(w.f->Image1, 0, 0);
+        Bouge(w.f->Image1, 0, 0);
         EXPECT_TRUE(w.erreurs.empty()) << w.erreurs.front();
         EXPECT_EQ(w.f->LabelXnum->Caption(), "0/50");
         const std::vector<std::string> lignes = sm::pickitup(etat, 1, 1, w.f->seuil_->Checked());
@@ -83,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(Tables, ExtremesFenetre, ::testing::ValuesIn(CasExtreme
 // URLs that look like paths are texts: the window writes nothing anywhere,
 // neither beside the tables nor in its working directory.
 TEST(CheminsFenetre, TheWindowWritesNothingWhateverTheTablesSay) {
-    DossierTemp racine;
+    DossierTemporaire racine;
     const fs::path tables = racine / "tables", travail = racine / "cwd", temoin = racine / "sentinel";
     for (const fs::path& p : {tables, travail, temoin}) fs::create_directories(p);
     EcritSiteDeBase(tables, 1.0, std::int32_t(7), {}, "../sentinel/pwn");
@@ -95,13 +91,13 @@ TEST(CheminsFenetre, TheWindowWritesNothingWhateverTheTablesSay) {
     const fs::path ici = fs::current_path();
     fs::current_path(travail);
     {
-        Fenetre w(tables.string());
-        Fenetre::Choisit(*w.f->Nouveau1);
+        FenetreEssai w(tables.string());
+        Choisit(*w.f->Nouveau1);
         ASSERT_TRUE(w.erreurs.empty()) << w.erreurs.front();
         for (TImage* i : {w.f->Image1, w.f->Image2, w.f->Image3, w.f->Image4})
             for (int y = 0; y < 50; y += 7)
-                for (int x = 0; x < 50; x += 7) Fenetre::Bouge(i, x, y);
-        Fenetre::Bouge(w.f->Image1, 0, 0);
+                for (int x = 0; x < 50; x += 7) Bouge(i, x, y);
+        Bouge(w.f->Image1, 0, 0);
         EXPECT_EQ(w.f->Memo1->toPlainText().split('\n').back(), "> ../sentinel/pwn   (9)");
         EXPECT_TRUE(w.erreurs.empty());
     }
@@ -115,4 +111,4 @@ TEST(CheminsFenetre, TheWindowWritesNothingWhateverTheTablesSay) {
 }
 
 }  // namespace
-}  // namespace sm::fiabilite
+}  // namespace sm::test

@@ -21,13 +21,16 @@
 
 #include <nlohmann/json.hpp>
 
-#include "CasExtremes.h"
+#include "tests/reliability/CasExtremes.h"
 #include "data/Chargement.h"
 #include "base/Erreurs.h"
-#include "Processus.h"
 #include "tables/Table.h"
+#include "tests/support/ContenuFichiers.h"
+#include "tests/support/DossierTemporaire.h"
+#include "tests/support/LancementProgramme.h"
+#include "tests/support/TablesDeSite.h"
 
-namespace sm::fiabilite {
+namespace sm::test {
 namespace {
 
 // Lines of /proc/locks, which lists every lock of the system, that name this
@@ -83,7 +86,7 @@ void AucunVerrouNiDescripteur(const fs::path& fichier) {
 
 TEST(Verrous, TheChecksSeeALockAndAnOpenDescriptor) {
     // The checks below would pass vacuously if they could not see these.
-    DossierTemp d;
+    DossierTemporaire d;
     EcritSiteDeBase(d.Chemin());
     const fs::path f = d / "tablelien.DB";
     const int fd = open(f.c_str(), O_RDWR);
@@ -97,7 +100,7 @@ TEST(Verrous, TheChecksSeeALockAndAnOpenDescriptor) {
 }
 
 TEST(Verrous, AnOpenTableHoldsNoLockAndNoDescriptorAndSurvivesTheFileChanging) {
-    DossierTemp d;
+    DossierTemporaire d;
     EcritSiteDeBase(d.Chemin());
     const fs::path f = d / "tablelien.DB";
     TTable t(d.Chemin().string(), "tablelien.DB");
@@ -122,7 +125,7 @@ TEST(Verrous, AnOpenTableHoldsNoLockAndNoDescriptorAndSurvivesTheFileChanging) {
 }
 
 TEST(Verrous, NeitherACompleteNorAFailedLoadLocksOrKeepsTheTables) {
-    DossierTemp d;
+    DossierTemporaire d;
     EcritSiteDeBase(d.Chemin());
     auto etat = std::make_unique<EtatPartage>();
     TDataModule1 module(d.Chemin().string());
@@ -139,7 +142,7 @@ TEST(Verrous, NeitherACompleteNorAFailedLoadLocksOrKeepsTheTables) {
 // ---- the renderer and paths named in the tables ----------------------------------
 
 TEST(Chemins, TheRendererNeverTurnsATableValueIntoAPath) {
-    DossierTemp racine;
+    DossierTemporaire racine;
     const fs::path tables = racine / "tables", sortie = racine / "out" / "run", temoin = racine / "sentinel";
     for (const fs::path& p : {tables, sortie, temoin}) fs::create_directories(p);
     const std::string horsDeTout = "/tmp/sm-fiab-evil-" + std::to_string(getpid());
@@ -161,9 +164,9 @@ TEST(Chemins, TheRendererNeverTurnsATableValueIntoAPath) {
     EcritNoeuds(tables, noeuds);
     const std::string avant[2] = {LitFichier(tables / "tablelien.DB"), LitFichier(tables / "tablenoeuds.DB")};
 
-    const Issue r = Lance({SITEMOSAIC_RENDER, "--dir", tables.string(), "--seed", "3", "--out", ".", "--inspect",
+    const Issue r = LanceProgramme({SITEMOSAIC_RENDER, "--dir", tables.string(), "--seed", "3", "--out", ".", "--inspect",
                            "1,1", "--inspect", "50,50"},
-                          sortie);
+                          {.repertoire = sortie});
     ASSERT_EQ(r.statut, 0) << r.erreurs;
 
     EXPECT_EQ(Noms(sortie),
@@ -198,10 +201,10 @@ protected:
         std::vector<std::string> a = {SITEMOSAIC_IMPORT, "--links", (racine_ / "liens.csv").string(), "--nodes",
                                       (racine_ / noeuds).string(), "--out", cible_.string()};
         if (force) a.push_back("--force");
-        return Lance(a);
+        return LanceProgramme(a);
     }
 
-    DossierTemp racine_;
+    DossierTemporaire racine_;
     fs::path cible_ = racine_ / "site";
 };
 
@@ -277,7 +280,7 @@ protected:
         return accord ? n : -1;
     }
 
-    DossierTemp racine_;
+    DossierTemporaire racine_;
     fs::path cible_ = racine_ / "site";
 };
 
@@ -285,7 +288,7 @@ TEST_F(ImportsConcurrents, ForcedImportsAtOnceAllSucceedOneAfterAnother) {
     for (int tour = 0; tour < 3; ++tour) {
         std::vector<Issue> issues(4);
         std::vector<std::thread> fils;
-        for (int n = 0; n < 4; ++n) fils.emplace_back([&, n] { issues[n] = Lance(Arguments(n + 1)); });
+        for (int n = 0; n < 4; ++n) fils.emplace_back([&, n] { issues[n] = LanceProgramme(Arguments(n + 1)); });
         for (auto& f : fils) f.join();
         for (const Issue& i : issues) {
             EXPECT_EQ(i.statut, 0) << i.erreurs;
@@ -300,27 +303,16 @@ TEST_F(ImportsConcurrents, ForcedImportsAtOnceAllSucceedOneAfterAnother) {
 // the next import completes or drops what it left, and the folder holds one
 // import's pair and nothing else.
 TEST_F(ImportsConcurrents, AKilledImportIsMendedByTheNext) {
-    ASSERT_EQ(Lance(Arguments(1)).statut, 0);
+    ASSERT_EQ(LanceProgramme(Arguments(1)).statut, 0);
     const auto debut = std::chrono::steady_clock::now();
-    ASSERT_EQ(Lance(Arguments(2)).statut, 0);
+    ASSERT_EQ(LanceProgramme(Arguments(2)).statut, 0);
     const auto duree = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - debut);
     std::mt19937 g(5);
     int anciennes = 0;
     for (int essai = 0; essai < 15; ++essai) {
         SCOPED_TRACE(essai);
-        ASSERT_EQ(Lance(Arguments(1)).statut, 0);
-        std::vector<std::string> a = Arguments(2);
-        std::vector<char*> argv;
-        for (auto& x : a) argv.push_back(x.data());
-        argv.push_back(nullptr);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int nul = open("/dev/null", O_WRONLY);
-            dup2(nul, 1);
-            dup2(nul, 2);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
+        ASSERT_EQ(LanceProgramme(Arguments(1)).statut, 0);
+        const pid_t pid = DemarreProgramme(Arguments(2));
         ASSERT_GT(pid, 0);
         std::this_thread::sleep_for(std::chrono::microseconds(g() % (duree.count() + 1)));
         kill(pid, SIGKILL);  // the import started above, by its id
@@ -329,7 +321,7 @@ TEST_F(ImportsConcurrents, AKilledImportIsMendedByTheNext) {
         // An import without --force repairs, then refuses the tables it finds.
         std::vector<std::string> sansForce = Arguments(3);
         sansForce.pop_back();
-        const Issue i = Lance(sansForce);
+        const Issue i = LanceProgramme(sansForce);
         EXPECT_EQ(i.statut, 1);
         EXPECT_NE(i.erreurs.find("already exists; use --force"), std::string::npos) << i.erreurs;
         const int p = Paire();
@@ -341,4 +333,4 @@ TEST_F(ImportsConcurrents, AKilledImportIsMendedByTheNext) {
 }
 
 }  // namespace
-}  // namespace sm::fiabilite
+}  // namespace sm::test

@@ -13,12 +13,17 @@
 #include <chrono>
 #include <cstdio>
 
-#include "Aide.h"
-#include "Fenetre.h"
+#include "tests/support/ContenuFichiers.h"
+#include "tests/support/DossierTemporaire.h"
+#include "tests/support/FenetreEssai.h"
+#include "tests/support/MemoireProcessus.h"
+#include "tests/support/TablesDeSite.h"
 #include "zones/Inspecteur.h"
 
-namespace sm::fiabilite {
+namespace sm::test {
 namespace {
+
+namespace fs = std::filesystem;
 
 #if defined(__SANITIZE_ADDRESS__)
 // Freed memory waits in AddressSanitizer's quarantine, so the resident size
@@ -30,18 +35,32 @@ constexpr bool MemoireMesurable = true;
 
 constexpr long Mo = 1024 * 1024;
 
-// The bundled example site, or a written one when it is absent.
-void TablesExemple(const fs::path& dossier) {
-    const fs::path exemples = SITEMOSAIC_EXEMPLES;
-    if (fs::exists(exemples / "tablelien.DB") && fs::exists(exemples / "tablenoeuds.DB")) {
-        for (const char* nom : {"tablelien.DB", "tablenoeuds.DB"}) fs::copy_file(exemples / nom, dossier / nom);
-    } else {
-        EcritSiteExemple(dossier);
+// The window on a folder of its own holding the bundled example site, or a
+// written one when it is absent.
+struct FenetreExemple {
+    FenetreExemple() {
+        const fs::path exemples = SITEMOSAIC_EXEMPLES;
+        if (fs::exists(exemples / "tablelien.DB") && fs::exists(exemples / "tablenoeuds.DB")) {
+            for (const char* nom : {"tablelien.DB", "tablenoeuds.DB"}) fs::copy_file(exemples / nom, d / nom);
+        } else {
+            EcritSiteExemple(d.Chemin());
+        }
     }
-}
+    DossierTemporaire d;
+    FenetreEssai w{d.Chemin().string()};
+};
 
 double Secondes(std::chrono::steady_clock::time_point depuis) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - depuis).count();
+}
+
+// What a flood took, printed and kept in the test's XML report.
+void Rapporte(const char* quoi, double duree, long avant, long apres) {
+    std::printf("%s: %.2f s, resident memory %ld KiB -> %ld KiB (%+ld KiB)\n", quoi, duree, avant / 1024, apres / 1024,
+                (apres - avant) / 1024);
+    ::testing::Test::RecordProperty("seconds", std::to_string(duree));
+    ::testing::Test::RecordProperty("rss_before_kib", std::to_string(avant / 1024));
+    ::testing::Test::RecordProperty("rss_after_kib", std::to_string(apres / 1024));
 }
 
 QString Lignes(const std::vector<std::string>& lignes) {
@@ -54,10 +73,10 @@ TEST(Floods, AHundredThousandMouseMovesOverADrawnPicture) {
     // The 40-page example site: its memo lines are short, so the run measures
     // the handlers rather than the memo's text layout, which with the
     // example's long URLs takes most of a move's time.
-    DossierTemp d;
+    DossierTemporaire d;
     EcritSiteExemple(d.Chemin());
-    Fenetre w(d.Chemin().string());
-    Fenetre::Choisit(*w.f->Nouveau1);
+    FenetreEssai w(d.Chemin().string());
+    Choisit(*w.f->Nouveau1);
     ASSERT_TRUE(w.erreurs.empty()) << w.erreurs.front();
     TImage* image = w.f->Image4;
     ASSERT_EQ(image->Width(), 50);
@@ -70,7 +89,7 @@ TEST(Floods, AHundredThousandMouseMovesOverADrawnPicture) {
     };
     auto balaie = [&](int n) {
         for (int k = 0; k < n; ++k) {
-            Fenetre::Bouge(image, k % 50, (k / 50) % 50);
+            Bouge(image, k % 50, (k / 50) % 50);
             if (k % 100 == 99) tourDeBoucle();
         }
     };
@@ -88,11 +107,7 @@ TEST(Floods, AHundredThousandMouseMovesOverADrawnPicture) {
     balaie(N);
     const double duree = Secondes(debut);
     const long apres = MemoireResidente();
-    std::printf("100000 mouse moves: %.2f s, resident memory %ld KiB -> %ld KiB (%+ld KiB)\n", duree, avant / 1024,
-                apres / 1024, (apres - avant) / 1024);
-    RecordProperty("seconds", std::to_string(duree));
-    RecordProperty("rss_before_kib", std::to_string(avant / 1024));
-    RecordProperty("rss_after_kib", std::to_string(apres / 1024));
+    Rapporte("100000 mouse moves", duree, avant, apres);
 
     EXPECT_EQ(recus, N);
     EXPECT_TRUE(w.erreurs.empty()) << w.erreurs.front();
@@ -101,17 +116,14 @@ TEST(Floods, AHundredThousandMouseMovesOverADrawnPicture) {
     EXPECT_EQ(w.f->LabelYnum->Caption(), "49/50");
     EXPECT_EQ(w.f->Memo1->toPlainText(), Lignes(sm::pickitup(w.f->Etat(), 50, 50, true)));
     // Each move replaces the memo's text; nothing piles up behind it.
-    if (MemoireMesurable) {
-        EXPECT_LT(apres - avant, 5 * Mo);
-    }
+    if (MemoireMesurable) EXPECT_LT(apres - avant, 5 * Mo);
 }
 
 TEST(Floods, ZoomClicksUntilTheDoublingOverflows) {
-    DossierTemp d;
-    TablesExemple(d.Chemin());
-    Fenetre w(d.Chemin().string());
-    Fenetre::Choisit(*w.f->Nouveau);
-    Fenetre::Choisit(*w.f->mosaique_);
+    FenetreExemple exemple;
+    FenetreEssai& w = exemple.w;
+    Choisit(*w.f->Nouveau);
+    Choisit(*w.f->mosaique_);
     ASSERT_TRUE(w.erreurs.empty()) << w.erreurs.front();
     TImage* image = w.f->Image1;
     const QImage picture = image->Picture();
@@ -154,7 +166,7 @@ TEST(Floods, ZoomClicksUntilTheDoublingOverflows) {
         ASSERT_EQ(image->Height(), taille);
         verifieVue(taille);
         // The inspector still follows the pointer at this size.
-        Fenetre::Bouge(image, 0, 0);
+        Bouge(image, 0, 0);
         ASSERT_EQ(w.f->LabelXnum->Caption(), QString("0/%1").arg(taille));
     }
     EXPECT_EQ(taille, 1677721600);
@@ -164,7 +176,7 @@ TEST(Floods, ZoomClicksUntilTheDoublingOverflows) {
     EXPECT_EQ(image->Width(), taille);
     EXPECT_EQ(image->Height(), taille);
     verifieVue(taille);
-    Fenetre::Bouge(image, 3, 0);
+    Bouge(image, 3, 0);
     EXPECT_EQ(w.f->LabelXnum->Caption(), QString("3/%1").arg(taille));
     EXPECT_EQ(w.erreurs.size(), 1u);
 
@@ -172,18 +184,15 @@ TEST(Floods, ZoomClicksUntilTheDoublingOverflows) {
     std::printf("zoom to %lld pixels: resident memory %ld KiB -> %ld KiB\n", static_cast<long long>(taille),
                 avant / 1024, apres / 1024);
     // Only the part in view is ever drawn, however large the picture grows.
-    if (MemoireMesurable) {
-        EXPECT_LT(apres - avant, 20 * Mo);
-    }
+    if (MemoireMesurable) EXPECT_LT(apres - avant, 20 * Mo);
 }
 
 TEST(Floods, NouveauTwoHundredTimesInARow) {
-    DossierTemp d;
-    TablesExemple(d.Chemin());
-    Fenetre w(d.Chemin().string());
+    FenetreExemple exemple;
+    FenetreEssai& w = exemple.w;
     // Warm-up: allocators, caches and the first bitmaps settle.
     for (int k = 0; k < 5; ++k) {
-        Fenetre::Choisit(*w.f->Nouveau1);
+        Choisit(*w.f->Nouveau1);
         QApplication::processEvents();
     }
     ASSERT_TRUE(w.erreurs.empty()) << w.erreurs.front();
@@ -191,22 +200,16 @@ TEST(Floods, NouveauTwoHundredTimesInARow) {
     const long avant = MemoireResidente();
     const auto debut = std::chrono::steady_clock::now();
     for (int k = 0; k < 200; ++k) {
-        Fenetre::Choisit(*w.f->Nouveau1);
+        Choisit(*w.f->Nouveau1);
         QApplication::processEvents();
     }
     const double duree = Secondes(debut);
     const long apres = MemoireResidente();
-    std::printf("200 x Nouveau !: %.2f s, resident memory %ld KiB -> %ld KiB (%+ld KiB)\n", duree, avant / 1024,
-                apres / 1024, (apres - avant) / 1024);
-    RecordProperty("seconds", std::to_string(duree));
-    RecordProperty("rss_before_kib", std::to_string(avant / 1024));
-    RecordProperty("rss_after_kib", std::to_string(apres / 1024));
+    Rapporte("200 x Nouveau !", duree, avant, apres);
 
     EXPECT_TRUE(w.erreurs.empty()) << w.erreurs.front();
     EXPECT_EQ(w.Menu(), "eC eC eC eC");
-    if (MemoireMesurable) {
-        EXPECT_LT(apres - avant, 5 * Mo);
-    }
+    if (MemoireMesurable) EXPECT_LT(apres - avant, 5 * Mo);
 
     // The window answers events that go through its queue.
     QCoreApplication::postEvent(w.f->Image4, new QMouseEvent(QEvent::MouseMove, QPointF(12, 30), QPointF(12, 30),
@@ -220,4 +223,4 @@ TEST(Floods, NouveauTwoHundredTimesInARow) {
 }
 
 }  // namespace
-}  // namespace sm::fiabilite
+}  // namespace sm::test

@@ -19,6 +19,8 @@
 #include "report/Carte.h"
 #include "report/Images.h"
 #include "report/Rapport.h"
+#include "tests/support/ContenuFichiers.h"
+#include "tests/support/DossierTemporaire.h"
 #include "zones/Inspecteur.h"
 
 using namespace sm;
@@ -243,8 +245,7 @@ TEST_F(RapportExemple, ThePageCarriesTheEmbeddedFilesAndTheRunsData) {
     infos.png = FauxPng;
     const std::string page = PageRapport(*etat_, *d_, infos);
     for (const char* fichier : {"report.js", "report.css"}) {
-        std::ifstream f(std::string(SITEMOSAIC_PAGE) + "/" + fichier, std::ios::binary);
-        const std::string texte((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        const std::string texte = test::LitFichier(std::string(SITEMOSAIC_PAGE) + "/" + fichier);
         ASSERT_FALSE(texte.empty());
         EXPECT_NE(page.find(texte), std::string::npos) << fichier << " is embedded as it stands";
     }
@@ -318,15 +319,12 @@ TEST(Agrandit, EachPixelBecomesABlock) {
 #ifdef SITEMOSAIC_RENDU
 // The program's own files: cells.csv against the grille of state.json.
 TEST(RenduProgramme, CellsCsvAgreesWithStateJson) {
-    const auto dossier = std::filesystem::temp_directory_path() / ("sitemosaic-rapport-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dossier);
+    const test::DossierTemporaire temp("sm-rapport-");
+    const auto dossier = temp / "out";
     const std::string commande = std::string("'") + SITEMOSAIC_RENDU + "' --dir '" + SITEMOSAIC_EXEMPLES +
                                  "' --seed 12345 --out '" + dossier.string() + "' > /dev/null";
     ASSERT_EQ(std::system(commande.c_str()), 0);
-    auto lit = [&](const char* nom) {
-        std::ifstream f(dossier / nom, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    };
+    auto lit = [&](const char* nom) { return test::LitFichier(dossier / nom); };
     const auto etat = nlohmann::json::parse(lit("state.json"));
     const auto lignes = LitCsv(lit("cells.csv"));
     ASSERT_EQ(lignes.size(), 2501u);
@@ -337,7 +335,6 @@ TEST(RenduProgramme, CellsCsvAgreesWithStateJson) {
     }
     EXPECT_FALSE(LitGexf(lit("graph.gexf")).aretes.empty());
     EXPECT_EQ(LitCsv(lit("islands.csv")).size(), etat["ilots"].size() + 1);
-    std::filesystem::remove_all(dossier);
 }
 
 // Width and height from a PNG's IHDR chunk.
@@ -351,7 +348,8 @@ std::pair<std::uint32_t, std::uint32_t> TaillePng(const std::string& png) {
 }
 
 TEST(RenduProgramme, ScaleMakesEveryPictureLargerAndIsChecked) {
-    const auto dossier = std::filesystem::temp_directory_path() / ("sitemosaic-echelle-" + std::to_string(::getpid()));
+    const test::DossierTemporaire temp("sm-echelle-");
+    const auto dossier = temp / "out";
     auto lance = [&](const std::string& echelle) {
         std::filesystem::remove_all(dossier);
         const std::string commande = std::string("'") + SITEMOSAIC_RENDU + "' --dir '" + SITEMOSAIC_EXEMPLES +
@@ -359,10 +357,7 @@ TEST(RenduProgramme, ScaleMakesEveryPictureLargerAndIsChecked) {
         const int s = std::system(commande.c_str());
         return WIFEXITED(s) ? WEXITSTATUS(s) : -1;
     };
-    auto lit = [&](const char* nom) {
-        std::ifstream f(dossier / nom, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    };
+    auto lit = [&](const char* nom) { return test::LitFichier(dossier / nom); };
     const std::pair<const char*, std::uint32_t> tailles[] = {
         {"mosaique.png", 50}, {"contours.png", 400}, {"contours-lisses.png", 400}, {"zones.png", 400},
         {"mosaique-couleurs.png", 400}};
@@ -373,6 +368,5 @@ TEST(RenduProgramme, ScaleMakesEveryPictureLargerAndIsChecked) {
     }
     for (const char* faux : {"--scale 0", "--scale 17", "--scale x", "--scale -2", "--scale 2 --scale 3"})
         EXPECT_EQ(lance(faux), 2) << faux;
-    std::filesystem::remove_all(dossier);
 }
 #endif

@@ -6,7 +6,8 @@
 #include <filesystem>
 #include <random>
 
-#include "Aide.h"
+#include "tests/support/ContenuFichiers.h"
+#include "tests/support/DossierTemporaire.h"
 #include "tables/EcritureParadox.h"
 #include "base/Erreurs.h"
 #include "tables/FormatParadox.h"
@@ -44,7 +45,7 @@ void Pose16(std::vector<std::uint8_t>& o, std::size_t pos, unsigned v) { paradox
 
 using namespace paradox;
 
-TEST(Corrompus, CeQuiNEstPasUneTable) {
+TEST(Corrompus, WhatIsNoTable) {
     std::vector<std::uint8_t> texte(4000, ' ');
     const std::string phrase = "Ceci est un fichier texte, pas une table.\n";
     for (std::size_t i = 0; i < texte.size(); ++i) texte[i] = static_cast<std::uint8_t>(phrase[i % phrase.size()]);
@@ -62,8 +63,8 @@ TEST(Corrompus, CeQuiNEstPasUneTable) {
 // Every sample, and a table from our writer, cut at many lengths: every cut
 // removes part of a block in use (the files carry no spare blocks), so each
 // must be refused.
-TEST(Corrompus, FichiersTronques) {
-    test::RepertoireTemporaire rep;
+TEST(Corrompus, TruncatedFiles) {
+    test::DossierTemporaire rep;
     std::vector<Enregistrement> lignes;
     for (int i = 0; i < 40; ++i) lignes.push_back({i, std::string("http://site/") + std::to_string(i)});
     EcritTableParadox(rep / "ecrit.DB", {{"Index_URL", 'I'}, {"URL", 'A', 100}}, lignes);
@@ -84,7 +85,7 @@ TEST(Corrompus, FichiersTronques) {
     }
 }
 
-TEST(Corrompus, EnTetesEtChainesAbimes) {
+TEST(Corrompus, DamagedHeadersAndChains) {
     struct Cas {
         const char* quoi;
         const char* fichier;
@@ -134,7 +135,7 @@ TEST(Corrompus, EnTetesEtChainesAbimes) {
 // Random damage to the parts the reader interprets (header, block headers,
 // a few record bytes): either a clean refusal or a table whose every value
 // can be read. Run under the sanitizers this also shows no read out of bounds.
-TEST(Corrompus, DegatsAuHasard) {
+TEST(Corrompus, RandomDamage) {
     std::mt19937 g(20240607);
     for (const char* f : kFichiers) {
         SCOPED_TRACE(f);

@@ -9,7 +9,8 @@ extern "C" {
 #include <cstring>
 #include <limits>
 
-#include "Aide.h"
+#include "tests/support/ContenuFichiers.h"
+#include "tests/support/DossierTemporaire.h"
 #include "tables/EcritureParadox.h"
 #include "base/Erreurs.h"
 #include "tables/PageCode.h"
@@ -17,7 +18,7 @@ extern "C" {
 namespace sm {
 namespace {
 
-using test::RepertoireTemporaire;
+using test::DossierTemporaire;
 
 // What pxlib sees of one table: field list and each value as text (raw
 // code-page bytes for Alpha), "NULL" for a null value.
@@ -85,8 +86,8 @@ VuePxlib LitAvecPxlib(const std::string& chemin) {
 
 const std::vector<DefChamp> kChamps = {{"Index_URL", 'I'}, {"Rang", 'S'}, {"Force_lien", 'N'}, {"URL", 'A', 40}};
 
-TEST(Ecriture, PxlibLitLesTypesLesValeursEtLesNulls) {
-    RepertoireTemporaire rep;
+TEST(Ecriture, PxlibReadsTheTypesTheValuesAndTheNulls) {
+    DossierTemporaire rep;
     const std::string chemin = rep / "t.DB";
     EcritTableParadox(chemin, kChamps,
                       {{1, 7, 2.5, std::string("http://a/é")},
@@ -109,8 +110,8 @@ TEST(Ecriture, PxlibLitLesTypesLesValeursEtLesNulls) {
     EXPECT_EQ(vue.lignes[3], (std::vector<std::string>{"2147483647", "32767", "0.000000", std::string(40, 'x')}));
 }
 
-TEST(Ecriture, TableAPlusieursBlocsEtTableVide) {
-    RepertoireTemporaire rep;
+TEST(Ecriture, TableOfSeveralBlocksAndEmptyTable) {
+    DossierTemporaire rep;
     // A 259-byte record: 7 to a 2 KB block, so 1000 records span 143 blocks.
     std::vector<Enregistrement> lignes;
     for (int i = 1; i <= 1000; ++i) lignes.push_back({i, std::string(255, char('a' + i % 26))});
@@ -127,15 +128,15 @@ TEST(Ecriture, TableAPlusieursBlocsEtTableVide) {
     EXPECT_TRUE(LitAvecPxlib(rep / "vide.DB").lignes.empty());
 }
 
-TEST(Ecriture, NombresEntiersDonnesEnReelEtInversement) {
-    RepertoireTemporaire rep;
+TEST(Ecriture, WholeNumbersGivenAsRealsAndTheReverse) {
+    DossierTemporaire rep;
     EcritTableParadox(rep / "t.DB", {{"I", 'I'}, {"N", 'N'}}, {{3.0, 4}});
     EXPECT_EQ(LitAvecPxlib(rep / "t.DB").lignes[0], (std::vector<std::string>{"3", "4.000000"}));
 }
 
 // Every refused table leaves the file already at the path as it was.
-TEST(Ecriture, RefusLesValeursQueLaTableNePeutPasGarder) {
-    RepertoireTemporaire rep;
+TEST(Ecriture, RefusesValuesTheTableCannotHold) {
+    DossierTemporaire rep;
     const std::string chemin = rep / "t.DB";
     struct Cas {
         const char* quoi;
@@ -179,7 +180,7 @@ TEST(Ecriture, RefusLesValeursQueLaTableNePeutPasGarder) {
     EXPECT_THROW(EcritTableParadox(chemin, {}, {}), DatabaseError);
 }
 
-TEST(Ecriture, RepertoireInexistant) {
+TEST(Ecriture, MissingDirectory) {
     try {
         EcritTableParadox("/nonexistent-dir/t.DB", kChamps, {});
         FAIL() << "accepted";

@@ -16,7 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "Aide.h"
+#include "tests/support/ContenuFichiers.h"
+#include "tests/support/DossierTemporaire.h"
 #include "base/Erreurs.h"
 #include "tables/EcritureSite.h"
 #include "tables/FormatParadox.h"
@@ -27,7 +28,7 @@ namespace sm {
 namespace {
 
 namespace fs = std::filesystem;
-using test::RepertoireTemporaire;
+using test::DossierTemporaire;
 
 // Pair number n: every link starts from page n and the one page is n, so
 // that a folder holding one pair's links and another's pages shows it.
@@ -43,14 +44,14 @@ struct Paire {
     TableAEcrire Noeuds() const { return {champsNoeuds, noeuds}; }
 };
 
-BilanEcritureSite Ecrit(const RepertoireTemporaire& rep, int n, OptionsEcritureSite o = {}) {
+BilanEcritureSite Ecrit(const DossierTemporaire& rep, int n, OptionsEcritureSite o = {}) {
     const Paire p(n);
     return EcritTablesSite(rep.Chemin().string(), p.Liens(), p.Noeuds(), o);
 }
 
 // The pair number the folder holds: -1 when its two tables disagree or
 // cannot be read.
-int PaireDuDossier(const RepertoireTemporaire& rep) {
+int PaireDuDossier(const DossierTemporaire& rep) {
     try {
         const auto l = TableParadox::OuvreFichier(rep / schema::kTableLiens);
         const auto n = TableParadox::OuvreFichier(rep / schema::kTableNoeuds);
@@ -62,7 +63,7 @@ int PaireDuDossier(const RepertoireTemporaire& rep) {
     }
 }
 
-std::set<std::string> Contenu(const RepertoireTemporaire& rep) {
+std::set<std::string> Contenu(const DossierTemporaire& rep) {
     std::set<std::string> s;
     for (const auto& e : fs::directory_iterator(rep.Chemin())) s.insert(e.path().filename().string());
     return s;
@@ -79,7 +80,7 @@ std::string NomDansLEntete(const std::string& chemin) {
 }
 
 TEST(EcritureSite, EachTableCarriesItsFinalNameAndNothingElseIsLeft) {
-    RepertoireTemporaire rep;
+    DossierTemporaire rep;
     EXPECT_TRUE(Ecrit(rep, 1).Reparations.empty());
     EXPECT_EQ(Contenu(rep), kLesDeux);
     EXPECT_EQ(PaireDuDossier(rep), 1);
@@ -108,7 +109,7 @@ TEST(EcritureSite, EachTableCarriesItsFinalNameAndNothingElseIsLeft) {
 // Writers in separate processes, each pausing between its two renames, which
 // is where two writers that do not take turns would interleave.
 TEST(EcritureSite, ConcurrentWritersTakeTurns) {
-    RepertoireTemporaire rep;
+    DossierTemporaire rep;
     std::vector<pid_t> enfants;
     for (int n = 1; n <= 4; ++n) {
         const pid_t pid = fork();
@@ -141,7 +142,7 @@ TEST(EcritureSite, ConcurrentWritersTakeTurns) {
 }
 
 TEST(EcritureSite, AWriterThatCannotWaitForTheLockIsRefusedClearly) {
-    RepertoireTemporaire rep;
+    DossierTemporaire rep;
     Ecrit(rep, 1);
     const int fd = open(rep.Chemin().c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(fd, 0);
@@ -180,7 +181,7 @@ TEST(EcritureSite, AWriterKilledAtAnyStepIsCompletedOrLeavesTheOldPair) {
     };
     for (const Cas& c : cas) {
         SCOPED_TRACE(static_cast<int>(c.etape));
-        RepertoireTemporaire rep;
+        DossierTemporaire rep;
         Ecrit(rep, 1);
         const pid_t pid = fork();
         if (pid == 0) {
@@ -212,7 +213,7 @@ TEST(EcritureSite, AWriterKilledAtAnyStepIsCompletedOrLeavesTheOldPair) {
 // count): each time the next writer, which here does not replace and so
 // stops at the tables it finds, repairs first and leaves one complete pair.
 TEST(EcritureSite, KilledAtRandomMomentsTheNextWriterLeavesOnePair) {
-    RepertoireTemporaire rep;
+    DossierTemporaire rep;
     OptionsEcritureSite remplace;
     remplace.Remplace = true;
     const auto debut = std::chrono::steady_clock::now();
@@ -244,7 +245,7 @@ TEST(EcritureSite, KilledAtRandomMomentsTheNextWriterLeavesOnePair) {
 }
 
 TEST(EcritureSite, OnlyOwnTemporariesAndValidJournalsAreActedOn) {
-    RepertoireTemporaire rep;
+    DossierTemporaire rep;
     Ecrit(rep, 1);
     // Stale temporaries go; names that only look alike, and a folder, stay.
     for (const char* nom : {".tablelien.DB.Ab12Cd", ".tablenoeuds.DB.000000"}) test::EcritOctets(rep / nom, {0});

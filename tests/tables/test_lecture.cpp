@@ -6,7 +6,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "Aide.h"
+#include "tests/support/ContenuFichiers.h"
+#include "tests/support/DossierTemporaire.h"
 #include "tables/EcritureParadox.h"
 #include "base/Erreurs.h"
 #include "tables/FormatParadox.h"
@@ -16,7 +17,7 @@
 namespace sm {
 namespace {
 
-using test::RepertoireTemporaire;
+using test::DossierTemporaire;
 
 const std::string kEchantillons = SM_ECHANTILLONS;
 
@@ -60,7 +61,7 @@ struct Echantillon {
     std::size_t enregistrements;
 };
 
-TEST(Echantillons, LesSixTablesReellesSeLisentCommeAttendu) {
+TEST(Echantillons, TheSixRealTablesReadAsExpected) {
     const Echantillon echantillons[] = {
         {"long.db", 50, 850, "+I", 3},
         {"County.DB", 70, 437, "IAAA", 3218},
@@ -89,7 +90,7 @@ TEST(Echantillons, LesSixTablesReellesSeLisentCommeAttendu) {
 }
 
 // Read one block at a time, as a large file is, every sample gives the same records.
-TEST(Echantillons, BlocParBlocCommeEnEntier) {
+TEST(Echantillons, BlockByBlockAsWhole) {
     for (const char* f : {"long.db", "County.DB", "tblsttes.DB", "ORDERS.DB", "EMPLOYEE.DB", "AREACODE.DB"}) {
         SCOPED_TRACE(f);
         const std::string chemin = kEchantillons + "/" + f;
@@ -102,7 +103,7 @@ TEST(Echantillons, BlocParBlocCommeEnEntier) {
     }
 }
 
-TEST(Echantillons, ParcoursParLaTableEtChampsSansEgardALaCasse) {
+TEST(Echantillons, WalkThroughTheTableAndFieldsWhateverTheirCase) {
     TTable t(kEchantillons, "County.DB");
     t.Open();
     t.First();
@@ -133,7 +134,7 @@ TEST(Echantillons, ParcoursParLaTableEtChampsSansEgardALaCasse) {
     EXPECT_DOUBLE_EQ(commandes.FieldByName("Total Invoice").AsFloat(), 2679.85);
 }
 
-TEST(Dates, JoursEnDatesCiviles) {
+TEST(Dates, DaysAsCalendarDates) {
     const std::pair<std::int32_t, const char*> cas[] = {
         {1, "0001-01-01"},      {59, "0001-02-28"},      {60, "0001-03-01"},    {719163, "1970-01-01"},
         {730120, "2000-01-01"}, {730179, "2000-02-29"},  {725830, "1988-04-03"}, {3652059, "9999-12-31"},
@@ -142,8 +143,8 @@ TEST(Dates, JoursEnDatesCiviles) {
     for (auto [jour, texte] : cas) EXPECT_EQ(DateEnTexte(jour), texte) << jour;
 }
 
-TEST(AllerRetour, CeQueLEcrivainEcritLeLecteurLeRelit) {
-    RepertoireTemporaire rep;
+TEST(AllerRetour, WhatTheWriterWritesTheReaderReadsBack) {
+    DossierTemporaire rep;
     for (int page : {1252, 850, 437}) {
         SCOPED_TRACE(page);
         const std::string chemin = rep / "t.DB";
@@ -163,8 +164,8 @@ TEST(AllerRetour, CeQueLEcrivainEcritLeLecteurLeRelit) {
     }
 }
 
-TEST(AllerRetour, PlusieursBlocsDansLOrdre) {
-    RepertoireTemporaire rep;
+TEST(AllerRetour, SeveralBlocksInOrder) {
+    DossierTemporaire rep;
     std::vector<Enregistrement> lignes;
     for (int i = 0; i < 2500; ++i) lignes.push_back({i, i * 0.5});
     EcritTableParadox(rep / "t.DB", {{"I", 'I'}, {"N", 'N'}}, lignes);
@@ -180,8 +181,8 @@ TEST(AllerRetour, PlusieursBlocsDansLOrdre) {
 
 // Logical fields: our writer has none, so a one-byte Alpha column written in
 // code page 437 ("Ç" is 0x80, "ü" is 0x81) has its type byte turned into Logical.
-TEST(AllerRetour, ChampLogique) {
-    RepertoireTemporaire rep;
+TEST(AllerRetour, LogicalField) {
+    DossierTemporaire rep;
     EcritTableParadox(rep / "l.DB", {{"L", 'A', 1}}, {{std::string("Ç")}, {std::string("ü")}, {std::monostate{}}}, 437);
     std::vector<std::uint8_t> o = test::LitOctets(rep / "l.DB");
     ASSERT_EQ(o[paradox::kChampsAvecExtension], 0x01);

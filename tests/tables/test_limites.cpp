@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -14,8 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "Aide.h"
-#include "DansUnEnfant.h"
+#include "tests/support/ContenuFichiers.h"
+#include "tests/support/DossierTemporaire.h"
+#include "tests/support/DansUnEnfant.h"
+#include "tests/support/MemoireProcessus.h"
 #include "base/Erreurs.h"
 #include "tables/EcritureParadox.h"
 #include "tables/FormatParadox.h"
@@ -26,7 +29,7 @@ namespace sm {
 namespace {
 
 using test::DansUnEnfant;
-using test::RepertoireTemporaire;
+using test::DossierTemporaire;
 
 constexpr std::uint64_t kLimite = 512ull << 20;
 
@@ -63,7 +66,7 @@ private:
 };
 
 TEST(FichiersSpeciaux, AFifoASocketAndAFolderAreRefusedWithoutWaiting) {
-    RepertoireTemporaire rep;
+    DossierTemporaire rep;
     ASSERT_EQ(mkfifo((rep / "fifo.DB").c_str(), 0600), 0);
     Socket s(rep / "socket.DB");
     ASSERT_TRUE(s.Lie());
@@ -133,8 +136,8 @@ void EcritTableCreuse(const std::string& chemin, const TableCreuse& t) {
 // report as an exception. The load goes further on the one valid table and
 // stops at its missing field, as it would on a small one.
 TEST(Memoire, HostileFilesAreReadOrRefusedWithin512MB) {
-    if (test::kSousAsan) GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
-    RepertoireTemporaire rep;
+    if (test::kSousSanitiseur) GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
+    DossierTemporaire rep;
 
     // 2 GB of nothing behind a header with an unknown version byte.
     {
@@ -160,12 +163,12 @@ TEST(Memoire, HostileFilesAreReadOrRefusedWithin512MB) {
         std::string attendu;
     };
     const Cas cas[] = {
-        {"version.DB", "Paradox table '" + (rep / "version.DB") + "': not a Paradox table (unknown version byte 0x02)"},
+        {"version.DB", "Paradox table '" + (rep / "version.DB").string() + "': not a Paradox table (unknown version byte 0x02)"},
         {"tablelien.DB", "ok " + std::to_string(4096ull * kParBloc)},
-        {"deux.DB", "Paradox table '" + (rep / "deux.DB") + "': corrupt: the header announces " +
+        {"deux.DB", "Paradox table '" + (rep / "deux.DB").string() + "': corrupt: the header announces " +
                         std::to_string(65535ull * kParBloc) + " records but the data blocks hold " +
                         std::to_string(1024ull * kParBloc)},
-        {"trop.DB", "Paradox table '" + (rep / "trop.DB") +
+        {"trop.DB", "Paradox table '" + (rep / "trop.DB").string() +
                         "': not a Paradox table (the file has 3221225472 bytes, more than the " +
                         std::to_string(kEntete + 65535ull * 2048) + " a table of 2 KB blocks can take)"},
     };
@@ -203,7 +206,7 @@ TEST(Memoire, HostileFilesAreReadOrRefusedWithin512MB) {
 // when a record in it is wanted: a file cut short meanwhile is reported, not
 // read past its end.
 TEST(Memoire, ALargeTableCutShortWhileOpenIsReported) {
-    RepertoireTemporaire rep;
+    DossierTemporaire rep;
     const std::string chemin = rep / "grande.DB";
     EcritTableCreuse(chemin, {320, 320, 320 * kParBloc});  // 10 MiB of blocks
     const auto t = TableParadox::OuvreFichier(chemin);
@@ -224,8 +227,8 @@ TEST(Memoire, ALargeTableCutShortWhileOpenIsReported) {
 // the file, not a std::bad_alloc: here the limit leaves about 2 MB above what
 // the child already uses, and the table's 6 MB of blocks are read whole.
 TEST(Memoire, AnAllocationFailureIsTheReadersOwnMessage) {
-    if (test::kSousAsan) GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
-    RepertoireTemporaire rep;
+    if (test::kSousSanitiseur) GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
+    DossierTemporaire rep;
     const std::string chemin = rep / "six.DB";
     EcritTableCreuse(chemin, {192, 192, 192 * kParBloc});
     ASSERT_EQ(DansUnEnfant([&] { return Ouvre(chemin); }).texte, "ok " + std::to_string(192ull * kParBloc));

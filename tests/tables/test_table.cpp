@@ -9,7 +9,8 @@
 #include <filesystem>
 #include <functional>
 
-#include "Aide.h"
+#include "tests/support/ContenuFichiers.h"
+#include "tests/support/DossierTemporaire.h"
 #include "tables/EcritureParadox.h"
 #include "base/Erreurs.h"
 #include "tables/Table.h"
@@ -17,7 +18,7 @@
 namespace sm {
 namespace {
 
-using test::RepertoireTemporaire;
+using test::DossierTemporaire;
 
 const std::string kEchantillons = SM_ECHANTILLONS;
 
@@ -36,10 +37,10 @@ protected:
         EcritTableParadox(rep / "tablelien.DB", {{"Index_URL", 'I'}, {"Index_URL_liee", 'I'}, {"Force_lien", 'N'}, {"URL", 'A', 20}},
                           {{1, 2, 2.9, std::string("a")}, {3, std::monostate{}, -2.9, std::monostate{}}, {5, 6, 3e9, std::string("c")}});
     }
-    RepertoireTemporaire rep;
+    DossierTemporaire rep;
 };
 
-TEST_F(TableLiens, CurseurEtLecturesParNom) {
+TEST_F(TableLiens, CursorAndReadsByName) {
     TTable t(rep.Chemin().string(), "tablelien.DB");
     EXPECT_FALSE(t.Active());
     t.Open();
@@ -65,7 +66,7 @@ TEST_F(TableLiens, CurseurEtLecturesParNom) {
     EXPECT_EQ(t.FieldByName("URL").AsString(), "a");
 }
 
-TEST_F(TableLiens, ChampAbsentEtMauvaisTypes) {
+TEST_F(TableLiens, MissingFieldAndWrongTypes) {
     TTable t(rep.Chemin().string(), "tablelien.DB");
     t.Open();
     t.First();
@@ -81,7 +82,7 @@ TEST_F(TableLiens, ChampAbsentEtMauvaisTypes) {
     }
 }
 
-TEST_F(TableLiens, OuvrirUneTableOuverteNeRelitPas) {
+TEST_F(TableLiens, OpeningAnOpenTableDoesNotReadAgain) {
     TTable t(rep.Chemin().string(), "tablelien.DB");
     t.Open();
     t.Next();
@@ -96,7 +97,7 @@ TEST_F(TableLiens, OuvrirUneTableOuverteNeRelitPas) {
     EXPECT_EQ(t.FieldByName("Index_URL").AsInteger(), 42);
 }
 
-TEST_F(TableLiens, TableFermee) {
+TEST_F(TableLiens, ClosedTable) {
     TTable t(rep.Chemin().string(), "tablelien.DB");
     EXPECT_TRUE(t.Eof());
     EXPECT_NE(Message([&] { t.First(); }).find("tablelien.DB"), std::string::npos);
@@ -104,7 +105,7 @@ TEST_F(TableLiens, TableFermee) {
     EXPECT_THROW(t.FieldByName("URL"), DatabaseError);
 }
 
-TEST_F(TableLiens, NomDeBaseAvecSeparateurFinal) {
+TEST_F(TableLiens, BaseNameWithTrailingSeparator) {
     for (const std::string& base : {rep.Chemin().string() + "/", rep.Chemin().string() + "\\"}) {
         TTable t(base, "tablelien.DB");
         t.Open();
@@ -112,8 +113,8 @@ TEST_F(TableLiens, NomDeBaseAvecSeparateurFinal) {
     }
 }
 
-TEST(Table, TableVide) {
-    RepertoireTemporaire rep;
+TEST(Table, EmptyTable) {
+    DossierTemporaire rep;
     EcritTableParadox(rep / "vide.DB", {{"Index_URL", 'I'}, {"URL", 'A', 10}}, {});
     TTable t(rep.Chemin().string(), "vide.DB");
     t.Open();
@@ -122,8 +123,8 @@ TEST(Table, TableVide) {
     EXPECT_EQ(t.FieldByName("URL").AsString(), "");
 }
 
-TEST(Table, FichierAbsentOuQuiNEstPasUneTable) {
-    RepertoireTemporaire rep;
+TEST(Table, MissingFileOrFileThatIsNoTable) {
+    DossierTemporaire rep;
     std::filesystem::create_directory(rep / "dossier.DB");
     test::EcritOctets(rep / "texte.DB", std::vector<std::uint8_t>(300, 'x'));
     for (const char* nom : {"absent.DB", "dossier.DB", "texte.DB"}) {
@@ -138,8 +139,8 @@ TEST(Table, FichierAbsentOuQuiNEstPasUneTable) {
 
 // A real that is NaN (possible only in a damaged or foreign file) raises the
 // program's error when read as an integer; huge values too.
-TEST(Table, ReelsQuAucunEntierNeTient) {
-    RepertoireTemporaire rep;
+TEST(Table, RealsThatNoIntegerHolds) {
+    DossierTemporaire rep;
     EcritTableParadox(rep / "n.DB", {{"N", 'N'}}, {{1.0}, {1e300}});
     std::vector<std::uint8_t> o = test::LitOctets(rep / "n.DB");
     const std::uint8_t un[8] = {0xBF, 0xF0, 0, 0, 0, 0, 0, 0};  // 1.0 as stored
@@ -156,7 +157,7 @@ TEST(Table, ReelsQuAucunEntierNeTient) {
     EXPECT_THROW(t.FieldByName("N").AsInteger(), InvalidOpError);
 }
 
-TEST(Table, DatesEtTypesNonNumeriquesRefuses) {
+TEST(Table, DatesAndNonNumericTypesRefused) {
     TTable t(kEchantillons, "tblsttes.DB");
     t.Open();
     EXPECT_THROW(t.FieldByName("Date Admitted").AsInteger(), DatabaseError);
@@ -165,8 +166,8 @@ TEST(Table, DatesEtTypesNonNumeriquesRefuses) {
 }
 
 // The file is read once, closed at once, and never written.
-TEST(Table, LeFichierResteIntactEtNEstPasGardeOuvert) {
-    RepertoireTemporaire rep;
+TEST(Table, TheFileStaysIntactAndIsNotKeptOpen) {
+    DossierTemporaire rep;
     std::filesystem::copy_file(kEchantillons + "/County.DB", rep / "County.DB");
     const std::vector<std::uint8_t> avant = test::LitOctets(rep / "County.DB");
     struct stat s1 {};

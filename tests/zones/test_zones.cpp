@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "data/EtatPartage.h"
-#include "MessageErreur.h"
+#include "tests/support/MessageErreur.h"
 #include "base/Generateur.h"
 #include "data/Losange.h"
 #include "zones/Zones.h"

@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "pipeline/Pipeline.h"
+#include "tests/support/CommandeImport.h"
+#include "tests/support/ContenuFichiers.h"
+#include "tests/support/DossierTemporaire.h"
 #include "tools/import/Programme.h"
 
 namespace sm::import {
@@ -20,26 +23,8 @@ namespace fs = std::filesystem;
 
 const fs::path kFixtures = SM_DONNEES_ARETES;
 
-std::string Lit(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
-
-class Aretes : public ::testing::Test {
+class Aretes : public ::testing::Test, protected test::CommandeImport {
 protected:
-    void SetUp() override {
-        std::string modele = (fs::temp_directory_path() / "sm-aretes-XXXXXX").string();
-        ASSERT_NE(mkdtemp(modele.data()), nullptr);
-        racine_ = modele;
-    }
-    void TearDown() override { fs::remove_all(racine_); }
-    int Lance(const std::vector<std::string>& args) {
-        std::ostringstream o, e;
-        const int r = Principal(args, o, e);
-        out_ = o.str();
-        err_ = e.str();
-        return r;
-    }
     std::string Dump(const fs::path& dossier) {
         std::string d;
         for (const char* t : {"tablelien.DB", "tablenoeuds.DB"}) {
@@ -48,8 +33,8 @@ protected:
         }
         return d;
     }
-    fs::path racine_;
-    std::string out_, err_;
+    test::DossierTemporaire temp_{"sm-aretes-"};
+    fs::path racine_ = temp_.Chemin();
 };
 
 TEST_F(Aretes, TheFiveFormatsOfOneRealSiteGiveTheSameMappableTables) {
@@ -96,7 +81,7 @@ TEST_F(Aretes, ARootWithoutLinksIsRefusedWithTheCauseAndNothingIsWritten) {
         << err_;
     EXPECT_TRUE(fs::is_empty(sortie));
     // The report still says why: the root reaches no other page.
-    const std::string r = Lit(rapport);
+    const std::string r = test::LitFichier(rapport);
     EXPECT_NE(r.find("https://www.python.org/,,16,0,"), std::string::npos) << r.substr(0, 300);
     EXPECT_EQ(std::count(r.begin(), r.end(), '\n'), 1 + 82);
     EXPECT_NE(r.find("not reachable from the root"), std::string::npos);
@@ -123,9 +108,7 @@ TEST_F(Aretes, TheCommandLineRefusesWhatItCannotDo) {
         {{"--edges", (racine_ / "absent.csv").string(), "--out", d}, 1, "cannot read"},
     };
     for (const Cas& c : cas) {
-        std::string ligne;
-        for (const auto& a : c.args) ligne += a + " ";
-        SCOPED_TRACE(ligne);
+        SCOPED_TRACE(LigneDeCommande(c.args));
         EXPECT_EQ(Lance(c.args), c.statut);
         EXPECT_NE(err_.find(c.dansErreurs), std::string::npos) << err_;
         EXPECT_EQ(out_, "");

@@ -18,7 +18,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "DansUnEnfant.h"
+#include "tests/support/DansUnEnfant.h"
+#include "tests/support/DossierTemporaire.h"
 #include "site/Csv.h"
 #include "tables/EcritureParadox.h"
 #include "tables/ParadoxLecture.h"
@@ -128,7 +129,8 @@ INSTANTIATE_TEST_SUITE_P(Tables, DumpEchantillon,
                          });
 
 TEST(Dump, WritesTheExactTextOfAKnownTable) {
-    const fs::path chemin = fs::temp_directory_path() / "sm-dump-connu.DB";
+    const test::DossierTemporaire d("sm-dump-");
+    const fs::path chemin = d / "connu.DB";
     EcritTableParadox(chemin.string(), {{"Id", 'S'}, {"Poids", 'N'}, {"Nom, complet", 'A', 30}},
                       {{std::int32_t(1), 0.1, std::string("a,b")},
                        {std::monostate{}, std::monostate{}, std::monostate{}},
@@ -136,7 +138,6 @@ TEST(Dump, WritesTheExactTextOfAKnownTable) {
                        {std::int32_t(3), -0.0, std::string("\xC3\xA9t\xC3\xA9")}});
     std::ostringstream out, err;
     ASSERT_EQ(Principal({"--dump", chemin.string()}, out, err), 0) << err.str();
-    fs::remove(chemin);
     EXPECT_EQ(out.str(),
               "Id,Poids,\"Nom, complet\"\n"
               "1,0.1,\"a,b\"\n"
@@ -146,11 +147,11 @@ TEST(Dump, WritesTheExactTextOfAKnownTable) {
 }
 
 TEST(Dump, ACorruptTableIsRefusedWithItsName) {
-    const fs::path chemin = fs::temp_directory_path() / "sm-dump-corrompu.DB";
+    const test::DossierTemporaire d("sm-dump-");
+    const fs::path chemin = d / "corrompu.DB";
     std::ofstream(chemin, std::ios::binary) << std::string(100, '\x07');
     std::ostringstream out, err;
     EXPECT_EQ(Principal({"--dump", chemin.string()}, out, err), 1);
-    fs::remove(chemin);
     EXPECT_NE(err.str().find(chemin.string()), std::string::npos) << err.str();
     EXPECT_EQ(out.str(), "");
 }
@@ -159,8 +160,7 @@ TEST(Dump, ACorruptTableIsRefusedWithItsName) {
 // table layer's message naming it (in a child process, so that a dump that
 // waited on the FIFO would be seen as blocked, not hang the suite).
 TEST(Dump, AFifoOrASocketIsRefusedWithoutWaiting) {
-    const fs::path dossier = fs::temp_directory_path() / ("sm-dump-speciaux-" + std::to_string(getpid()));
-    fs::create_directories(dossier);
+    const test::DossierTemporaire dossier("sm-dump-speciaux-");
     const std::string fifo = (dossier / "fifo.DB").string(), socket = (dossier / "socket.DB").string();
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -179,7 +179,6 @@ TEST(Dump, AFifoOrASocketIsRefusedWithoutWaiting) {
         EXPECT_EQ(fin.texte, "1 [] sitemosaic-import: Paradox table '" + chemin + "': not a regular file\n");
     }
     close(s);
-    fs::remove_all(dossier);
 }
 
 }  // namespace

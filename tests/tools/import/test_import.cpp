@@ -17,6 +17,9 @@
 #include "data/Chargement.h"
 #include "tools/import/Import.h"
 #include "tables/ParadoxLecture.h"
+#include "tests/support/CommandeImport.h"
+#include "tests/support/ContenuFichiers.h"
+#include "tests/support/DossierTemporaire.h"
 #include "tools/import/Programme.h"
 
 namespace sm::import {
@@ -24,25 +27,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Lit(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
-void Ecrit(const fs::path& p, const std::string& texte) { std::ofstream(p, std::ios::binary) << texte; }
-
-class Importeur : public ::testing::Test {
+class Importeur : public ::testing::Test, protected test::CommandeImport {
 protected:
-    void SetUp() override {
-        std::string modele = (fs::temp_directory_path() / "sm-import-XXXXXX").string();
-        ASSERT_NE(mkdtemp(modele.data()), nullptr);
-        racine_ = modele;
-        sortie_ = racine_ / "tables";
-        fs::create_directory(sortie_);
-    }
-    void TearDown() override { fs::remove_all(racine_); }
+    void SetUp() override { fs::create_directory(sortie_); }
 
     std::string Csv(const std::string& nom, const std::string& texte) {
-        Ecrit(racine_ / nom, texte);
+        test::EcritFichier(racine_ / nom, texte);
         return (racine_ / nom).string();
     }
     std::set<std::string> Contenu() const {
@@ -56,17 +46,9 @@ protected:
         ChargeTables(*etat, module);
         return etat;
     }
-    // The program's exit status, with what it printed.
-    int Lance(const std::vector<std::string>& args) {
-        std::ostringstream o, e;
-        const int r = Principal(args, o, e);
-        out_ = o.str();
-        err_ = e.str();
-        return r;
-    }
 
-    fs::path racine_, sortie_;
-    std::string out_, err_;
+    test::DossierTemporaire temp_{"sm-import-"};
+    fs::path racine_ = temp_.Chemin(), sortie_ = racine_ / "tables";
 };
 
 const std::string kLiens =
@@ -110,7 +92,7 @@ TEST_F(Importeur, TheLoadReadsBackWhatTheCsvSays) {
     // The URLs are stored in code page 1252: é and € take one byte each.
     const auto noeuds = TableParadox::OuvreFichier((sortie_ / "tablenoeuds.DB").string());
     EXPECT_EQ(noeuds->CodePage(), 1252);
-    const std::string octets = Lit(sortie_ / "tablenoeuds.DB");
+    const std::string octets = test::LitFichier(sortie_ / "tablenoeuds.DB");
     EXPECT_NE(octets.find("caf\xE9/\x80"), std::string::npos);
 }
 
@@ -138,20 +120,20 @@ TEST_F(Importeur, ARefusedLineWritesNothing) {
 
     // Nor does it touch tables already there, even with --force.
     ImporteSite(Csv("l.csv", kLiens), Csv("n.csv", kNoeuds), sortie_.string(), false);
-    const std::string avant[2] = {Lit(sortie_ / "tablelien.DB"), Lit(sortie_ / "tablenoeuds.DB")};
+    const std::string avant[2] = {test::LitFichier(sortie_ / "tablelien.DB"), test::LitFichier(sortie_ / "tablenoeuds.DB")};
     EXPECT_THROW(ImporteSite(Csv("l2.csv", "Index_URL,Index_URL_liee,Force_lien\n1,2,x\n"), Csv("n.csv", kNoeuds),
                              sortie_.string(), true),
                  ErreurImport);
     EXPECT_EQ(Contenu(), (std::set<std::string>{"tablelien.DB", "tablenoeuds.DB"}));
-    EXPECT_EQ(Lit(sortie_ / "tablelien.DB"), avant[0]);
-    EXPECT_EQ(Lit(sortie_ / "tablenoeuds.DB"), avant[1]);
+    EXPECT_EQ(test::LitFichier(sortie_ / "tablelien.DB"), avant[0]);
+    EXPECT_EQ(test::LitFichier(sortie_ / "tablenoeuds.DB"), avant[1]);
 }
 
 TEST_F(Importeur, ExistingTablesAreKeptUnlessForced) {
     // Either table alone already counts.
     for (const char* present : {"tablelien.DB", "tablenoeuds.DB"}) {
         SCOPED_TRACE(present);
-        Ecrit(sortie_ / present, "ancien");
+        test::EcritFichier(sortie_ / present, "ancien");
         try {
             ImporteSite(Csv("l.csv", kLiens), Csv("n.csv", kNoeuds), sortie_.string(), false);
             FAIL() << "overwrote";
@@ -159,7 +141,7 @@ TEST_F(Importeur, ExistingTablesAreKeptUnlessForced) {
             EXPECT_EQ(std::string(e.what()), (sortie_ / present).string() + " already exists; use --force to replace it");
         }
         EXPECT_EQ(Contenu(), std::set<std::string>{present});
-        EXPECT_EQ(Lit(sortie_ / present), "ancien");
+        EXPECT_EQ(test::LitFichier(sortie_ / present), "ancien");
         fs::remove(sortie_ / present);
     }
 
@@ -177,12 +159,12 @@ TEST_F(Importeur, ExistingTablesAreKeptUnlessForced) {
 
 TEST_F(Importeur, AFailureWhileWritingLeavesTheOldTablesIntact) {
     ImporteSite(Csv("l.csv", kLiens), Csv("n.csv", kNoeuds), sortie_.string(), false);
-    const std::string avant[2] = {Lit(sortie_ / "tablelien.DB"), Lit(sortie_ / "tablenoeuds.DB")};
+    const std::string avant[2] = {test::LitFichier(sortie_ / "tablelien.DB"), test::LitFichier(sortie_ / "tablenoeuds.DB")};
     int appels = 0;
     const Ecrivain casse = [&](const std::string& chemin, const std::vector<DefChamp>& champs,
                                const std::vector<Enregistrement>& enr) {
         if (++appels == 2) {
-            Ecrit(chemin, "half");  // a partly written second table
+            test::EcritFichier(chemin, "half");  // a partly written second table
             throw std::runtime_error("disk full");
         }
         EcritTableParadox(chemin, champs, enr);
@@ -196,8 +178,8 @@ TEST_F(Importeur, AFailureWhileWritingLeavesTheOldTablesIntact) {
     }
     EXPECT_EQ(appels, 2);
     EXPECT_EQ(Contenu(), (std::set<std::string>{"tablelien.DB", "tablenoeuds.DB"}));  // no temporary left
-    EXPECT_EQ(Lit(sortie_ / "tablelien.DB"), avant[0]);
-    EXPECT_EQ(Lit(sortie_ / "tablenoeuds.DB"), avant[1]);
+    EXPECT_EQ(test::LitFichier(sortie_ / "tablelien.DB"), avant[0]);
+    EXPECT_EQ(test::LitFichier(sortie_ / "tablenoeuds.DB"), avant[1]);
 }
 
 TEST_F(Importeur, TheCommandLineReportsEachOutcome) {
@@ -226,9 +208,7 @@ TEST_F(Importeur, TheCommandLineReportsEachOutcome) {
         {{"--dump", (racine_ / "absent.DB").string()}, 1, "", "absent.DB"},
     };
     for (const Cas& c : cas) {
-        std::string ligne;
-        for (const auto& a : c.args) ligne += a + " ";
-        SCOPED_TRACE(ligne);
+        SCOPED_TRACE(LigneDeCommande(c.args));
         EXPECT_EQ(Lance(c.args), c.statut);
         EXPECT_NE(out_.find(c.dansSortie), std::string::npos) << out_;
         EXPECT_NE(err_.find(c.dansErreurs), std::string::npos) << err_;
@@ -239,11 +219,11 @@ TEST_F(Importeur, TheCommandLineReportsEachOutcome) {
 }
 
 TEST(ProgrammeImport, TheInstalledProgramRunsTheSameCommandLine) {
-    const std::string sortie = (fs::temp_directory_path() / "sm-import-aide.txt").string();
+    const test::DossierTemporaire d("sm-import-aide-");
+    const std::string sortie = (d / "aide.txt").string();
     const std::string commande = std::string("'") + SM_IMPORT_EXE + "' --help > '" + sortie + "'";
     ASSERT_EQ(std::system(commande.c_str()), 0);
-    const std::string aide = Lit(sortie);
-    fs::remove(sortie);
+    const std::string aide = test::LitFichier(sortie);
     EXPECT_NE(aide.find("--links LINKS.csv --nodes NODES.csv --out DIR [--force]"), std::string::npos);
     EXPECT_NE(aide.find("--dump FILE.DB"), std::string::npos);
     EXPECT_NE(std::system((std::string("'") + SM_IMPORT_EXE + "' --nonsense 2>/dev/null").c_str()), 0);

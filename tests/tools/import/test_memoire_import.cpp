@@ -4,18 +4,12 @@
 // answering with its own message.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
 
+#include "tests/support/DansUnEnfant.h"
+#include "tests/support/DossierTemporaire.h"
 #include "tools/import/Import.h"
 
 namespace sm::import {
@@ -23,65 +17,31 @@ namespace {
 
 namespace fs = std::filesystem;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kLimiteePossible = false;  // the sanitizers reserve terabytes of address space
-#else
-constexpr bool kLimiteePossible = true;
-#endif
-
-// Runs f in a child limited to `octets` of address space; returns what the
-// child wrote to the pipe ("killed" when it did not end normally).
-std::string SousLimite(std::size_t octets, const std::function<std::string()>& f) {
-    int tube[2];
-    if (::pipe(tube) != 0) return "pipe failed";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(tube[0]);
-        rlimit r{octets, octets};
-        ::setrlimit(RLIMIT_AS, &r);
-        std::string m;
-        try {
-            m = f();
-        } catch (const std::exception& e) {
-            m = std::string("exception: ") + e.what();
-        }
-        (void)!::write(tube[1], m.data(), m.size());
-        ::_exit(0);
-    }
-    ::close(tube[1]);
-    std::string m;
-    char b[4096];
-    for (ssize_t n; (n = ::read(tube[0], b, sizeof b)) > 0;) m.append(b, std::size_t(n));
-    ::close(tube[0]);
-    int etat = 0;
-    ::waitpid(pid, &etat, 0);
-    if (!WIFEXITED(etat)) return "killed";
-    return m;
-}
-
 class MemoireImport : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!kLimiteePossible) GTEST_SKIP() << "no address-space limit under a sanitizer";
-        dossier_ = fs::temp_directory_path() / ("sm-memoire-" + std::to_string(::getpid()));
+        if (test::kSousSanitiseur) GTEST_SKIP() << "no address-space limit under a sanitizer";
         fs::create_directories(dossier_ / "out");
         std::ofstream(dossier_ / "nodes.csv") << "Index_URL,URL\n16,http://a/\n";
     }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dossier_, ec);
-    }
+    // What the import answers in a child limited to 512 MB of address space
+    // ("killed" when the child did not end normally).
     std::string Importe(const fs::path& liens) {
-        return SousLimite(512u << 20, [&] {
-            try {
-                ImporteSite(liens.string(), (dossier_ / "nodes.csv").string(), (dossier_ / "out").string(), false);
-                return std::string("(accepted)");
-            } catch (const ErreurImport& e) {
-                return std::string(e.what());
-            }
-        });
+        const auto fin = test::DansUnEnfant(
+            [&] {
+                try {
+                    ImporteSite(liens.string(), (dossier_ / "nodes.csv").string(), (dossier_ / "out").string(),
+                                false);
+                    return std::string("(accepted)");
+                } catch (const ErreurImport& e) {
+                    return std::string(e.what());
+                }
+            },
+            512u << 20, std::chrono::seconds(300));
+        return fin.statut < 0 ? "killed" : fin.texte;
     }
-    fs::path dossier_;
+    test::DossierTemporaire temp_{"sm-memoire-"};
+    fs::path dossier_ = temp_.Chemin();
 };
 
 TEST_F(MemoireImport, OneLineOf64MiBCommas) {

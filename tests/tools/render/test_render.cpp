@@ -35,27 +35,17 @@
 #include "mosaic/Mosaique.h"
 #include "zones/Zones.h"
 #include "pipeline/Pipeline.h"
+#include "tables/SchemaSite.h"
+#include "tests/support/ContenuFichiers.h"
+#include "tests/support/DossierTemporaire.h"
+#include "tests/support/LancementProgramme.h"
+#include "tests/support/TablesDeSite.h"
 
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 using namespace sm;
 
 namespace {
-
-struct DossierTemp {
-    fs::path chemin;
-    DossierTemp() {
-        std::string modele = (fs::temp_directory_path() / "sm-render-XXXXXX").string();
-        if (mkdtemp(modele.data()) == nullptr) throw std::runtime_error("mkdtemp");
-        chemin = modele;
-    }
-    ~DossierTemp() {
-        std::error_code ec;
-        fs::remove_all(chemin, ec);
-    }
-    DossierTemp(const DossierTemp&) = delete;
-    DossierTemp& operator=(const DossierTemp&) = delete;
-};
 
 struct Lien {
     int de, vers;
@@ -66,66 +56,23 @@ using Noeuds = std::vector<std::pair<int, std::string>>;
 void EcritLiens(const fs::path& dossier, const std::vector<Lien>& liens) {
     std::vector<Enregistrement> lignes;
     for (const Lien& l : liens) lignes.push_back({std::int32_t(l.de), std::int32_t(l.vers), l.force});
-    EcritTableParadox((dossier / "tablelien.DB").string(),
-                      {{"Index_URL", 'I'}, {"Index_URL_liee", 'I'}, {"Force_lien", 'N'}}, lignes);
+    test::EcritLiens(dossier, lignes);
 }
 
 void EcritNoeuds(const fs::path& dossier, const Noeuds& noeuds) {
     std::vector<Enregistrement> lignes;
     for (const auto& [k, url] : noeuds) lignes.push_back({std::int32_t(k), url});
-    EcritTableParadox((dossier / "tablenoeuds.DB").string(), {{"Index_URL", 'I'}, {"URL", 'A', 80}}, lignes);
+    test::EcritNoeuds(dossier, lignes, schema::ChampsNoeuds(80));
 }
 
-std::string Lit(const fs::path& chemin) {
-    std::ifstream f(chemin, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
-struct Resultat {
-    int statut = -1;
-    std::string sortie, erreurs;
-};
-
-struct Contraintes {
-    const char* sortieStandard = nullptr;  // a file to write standard output to, instead of capturing it
-    rlim_t tailleFichierMax = RLIM_INFINITY;  // a file can grow no larger, as on a full disk
-};
-
-// Runs the renderer with these arguments; its standard output and error are
-// captured through files in a folder of their own.
-Resultat Lance(const std::vector<std::string>& arguments, const Contraintes& contraintes = {}) {
-    DossierTemp flux;
-    const fs::path so = flux.chemin / "stdout", se = flux.chemin / "stderr";
+// Runs the renderer with these arguments.
+test::Issue Lance(const std::vector<std::string>& arguments, const test::OptionsLancement& options = {}) {
     std::vector<std::string> tout = {SITEMOSAIC_RENDER};
     tout.insert(tout.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& a : tout) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int o = contraintes.sortieStandard ? open(contraintes.sortieStandard, O_WRONLY)
-                                                 : open(so.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int e = open(se.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) _exit(127);
-        if (contraintes.tailleFichierMax != RLIM_INFINITY) {
-            // A write past the limit then fails with EFBIG instead of killing the process.
-            signal(SIGXFSZ, SIG_IGN);
-            const rlimit l{contraintes.tailleFichierMax, contraintes.tailleFichierMax};
-            if (setrlimit(RLIMIT_FSIZE, &l) != 0) _exit(127);
-        }
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    Resultat r;
-    int etat = 0;
-    if (pid > 0 && waitpid(pid, &etat, 0) == pid && WIFEXITED(etat)) r.statut = WEXITSTATUS(etat);
-    r.sortie = Lit(so);
-    r.erreurs = Lit(se);
-    return r;
+    return test::LanceProgramme(tout, options);
 }
 
-Json LitJson(const fs::path& chemin) { return Json::parse(Lit(chemin)); }
+Json LitJson(const fs::path& chemin) { return Json::parse(test::LitFichier(chemin)); }
 
 struct Png {
     std::uint32_t largeur = 0, hauteur = 0;
@@ -134,7 +81,7 @@ struct Png {
 
 // The header of a PNG file; a file that is not one gives all zeros.
 Png EnTete(const fs::path& chemin) {
-    const std::string o = Lit(chemin);
+    const std::string o = test::LitFichier(chemin);
     Png p;
     if (o.size() < 26 || o.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 || o.compare(12, 4, "IHDR") != 0) return p;
     auto mot = [&](int k) {
@@ -166,20 +113,30 @@ const Noeuds SiteNoeuds = {{3, "http://exemple.org/a"},
                            {9, "http://exemple.org/d"},
                            {16, "http://exemple.org/"}};
 
+void EcritSite(const fs::path& tables) {
+    EcritLiens(tables, SiteLiens);
+    EcritNoeuds(tables, SiteNoeuds);
+}
+
+// The site above written into `tables`, then drawn with seed 1 into `out`.
+test::Issue EcritEtRend(const fs::path& tables, const fs::path& out) {
+    EcritSite(tables);
+    return Lance({"--dir", tables.string(), "--seed", "1", "--out", out.string()});
+}
+
 }  // namespace
 
 // One complete run, shared by the tests of this suite, and its twin with the same seed.
 class RenduComplet : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        site = new DossierTemp;
-        sorties = new DossierTemp;
-        EcritLiens(site->chemin, SiteLiens);
-        EcritNoeuds(site->chemin, SiteNoeuds);
-        premier = new Resultat(Lance({"--dir", site->chemin.string(), "--seed", "42", "--out",
-                                      (sorties->chemin / "a").string(), "--inspect", "10,10", "--inspect=50,1"}));
-        second = new Resultat(Lance({"--seed=42", "--dir=" + site->chemin.string(), "--out",
-                                     (sorties->chemin / "b").string(), "--inspect", "10,10", "--inspect", "50,1"}));
+        site = new test::DossierTemporaire;
+        sorties = new test::DossierTemporaire;
+        EcritSite(site->Chemin());
+        premier = new test::Issue(Lance({"--dir", site->Chemin().string(), "--seed", "42", "--out",
+                                      (sorties->Chemin() / "a").string(), "--inspect", "10,10", "--inspect=50,1"}));
+        second = new test::Issue(Lance({"--seed=42", "--dir=" + site->Chemin().string(), "--out",
+                                     (sorties->Chemin() / "b").string(), "--inspect", "10,10", "--inspect", "50,1"}));
     }
     static void TearDownTestSuite() {
         delete premier;
@@ -187,17 +144,17 @@ protected:
         delete sorties;
         delete site;
     }
-    static fs::path A() { return sorties->chemin / "a"; }
+    static fs::path A() { return sorties->Chemin() / "a"; }
 
-    static DossierTemp* site;
-    static DossierTemp* sorties;
-    static Resultat* premier;
-    static Resultat* second;
+    static test::DossierTemporaire* site;
+    static test::DossierTemporaire* sorties;
+    static test::Issue* premier;
+    static test::Issue* second;
 };
-DossierTemp* RenduComplet::site = nullptr;
-DossierTemp* RenduComplet::sorties = nullptr;
-Resultat* RenduComplet::premier = nullptr;
-Resultat* RenduComplet::second = nullptr;
+test::DossierTemporaire* RenduComplet::site = nullptr;
+test::DossierTemporaire* RenduComplet::sorties = nullptr;
+test::Issue* RenduComplet::premier = nullptr;
+test::Issue* RenduComplet::second = nullptr;
 
 TEST_F(RenduComplet, AllStagesCompleteAndEveryFileIsWritten) {
     ASSERT_EQ(premier->statut, 0) << premier->erreurs;
@@ -277,7 +234,7 @@ TEST_F(RenduComplet, StateHasTheDocumentedShape) {
 TEST_F(RenduComplet, SameAsRunningTheStagesInProcess) {
     const Json j = LitJson(A() / "state.json");
     auto etat = std::make_unique<EtatPartage>();
-    TDataModule1 module(site->chemin.string());
+    TDataModule1 module(site->Chemin().string());
     ChargeTables(*etat, module);
     Generateur gen(42);
     EtapeMosaique(*etat, gen);
@@ -313,32 +270,30 @@ TEST_F(RenduComplet, SameAsRunningTheStagesInProcess) {
 
 TEST_F(RenduComplet, SameSeedSameOutput) {
     ASSERT_EQ(second->statut, 0) << second->erreurs;
-    const fs::path b = sorties->chemin / "b";
+    const fs::path b = sorties->Chemin() / "b";
     for (const char* nom : {"state.json", "mosaique.png", "contours.png", "contours-lisses.png", "zones.png"})
-        EXPECT_TRUE(Lit(A() / nom) == Lit(b / nom)) << nom;
+        EXPECT_TRUE(test::LitFichier(A() / nom) == test::LitFichier(b / nom)) << nom;
 }
 
 TEST(Rendu, FailingMosaicKeepsItsRectanglesAndNothingAfter) {
-    DossierTemp site, sortie;
+    test::DossierTemporaire site, sortie;
     // All strengths 0: the first share of the root is 0 / 0.
-    EcritLiens(site.chemin, {{16, 3, 0}, {16, 5, 0}});
-    EcritNoeuds(site.chemin, {{3, "a"}, {5, "b"}, {16, "c"}});
+    EcritLiens(site.Chemin(), {{16, 3, 0}, {16, 5, 0}});
+    EcritNoeuds(site.Chemin(), {{3, "a"}, {5, "b"}, {16, "c"}});
     // An earlier complete run into the same folder left all four pictures.
-    DossierTemp complet;
-    EcritLiens(complet.chemin, SiteLiens);
-    EcritNoeuds(complet.chemin, SiteNoeuds);
-    ASSERT_EQ(Lance({"--dir", complet.chemin.string(), "--seed", "1", "--out", sortie.chemin.string()}).statut, 0);
-    ASSERT_TRUE(fs::exists(sortie.chemin / "zones.png"));
+    test::DossierTemporaire complet;
+    ASSERT_EQ(EcritEtRend(complet.Chemin(), sortie.Chemin()).statut, 0);
+    ASSERT_TRUE(fs::exists(sortie.Chemin() / "zones.png"));
 
-    const Resultat r = Lance({"--dir", site.chemin.string(), "--seed", "1", "--out", sortie.chemin.string(),
+    const test::Issue r = Lance({"--dir", site.Chemin().string(), "--seed", "1", "--out", sortie.Chemin().string(),
                               "--inspect", "1,1"});
     EXPECT_NE(r.statut, 0);
     EXPECT_EQ(r.erreurs, "Invalid floating point operation\nsitemosaic-render: mosaic: every strength is 0\n");
-    EXPECT_EQ(Fichiers(sortie.chemin),
+    EXPECT_EQ(Fichiers(sortie.Chemin()),
               (std::set<std::string>{"state.json", "render-manifest.json", "report.html", "graph.gexf"}))
         << "no picture, and the earlier run's removed";
 
-    const Json j = LitJson(sortie.chemin / "state.json");
+    const Json j = LitJson(sortie.Chemin() / "state.json");
     EXPECT_EQ(j["error"], (Json{{"stage", "mosaic"},
                                 {"message", "Invalid floating point operation"},
                                 {"cause", "every strength is 0"}}));
@@ -354,15 +309,15 @@ TEST(Rendu, FailingMosaicKeepsItsRectanglesAndNothingAfter) {
 }
 
 TEST(Rendu, ContoursFailingWhileDrawingLeaveTheirCompleteField) {
-    DossierTemp site, sortie;
+    test::DossierTemporaire site, sortie;
     // Pages 3 and 5 share the root but are not linked to each other: every
     // border is 0, so the picture divides by a maximum of 0.
-    EcritLiens(site.chemin, {{16, 3, 1}, {16, 5, 1}});
-    EcritNoeuds(site.chemin, {{3, "a"}, {5, "b"}, {16, "c"}});
+    EcritLiens(site.Chemin(), {{16, 3, 1}, {16, 5, 1}});
+    EcritNoeuds(site.Chemin(), {{3, "a"}, {5, "b"}, {16, "c"}});
 
-    const Resultat r = Lance({"--dir", site.chemin.string(), "--seed", "1", "--out", sortie.chemin.string()});
+    const test::Issue r = Lance({"--dir", site.Chemin().string(), "--seed", "1", "--out", sortie.Chemin().string()});
     EXPECT_EQ(r.statut, 1);
-    const Json j = LitJson(sortie.chemin / "state.json");
+    const Json j = LitJson(sortie.Chemin() / "state.json");
     EXPECT_EQ(j["error"], (Json{{"stage", "contours"},
                                 {"message", "Invalid floating point operation"},
                                 {"cause", "no two side-by-side cells of the mosaic belong to linked pages, so every "
@@ -372,7 +327,7 @@ TEST(Rendu, ContoursFailingWhileDrawingLeaveTheirCompleteField) {
     ASSERT_EQ(j["champ_contour"].size(), 98u);
     for (const Json& ligne : j["champ_contour"]) EXPECT_EQ(ligne, Json(std::vector<double>(98, 0.0)));
     EXPECT_TRUE(j["champ_lisse"].is_null());
-    EXPECT_EQ(Fichiers(sortie.chemin), (std::set<std::string>{"state.json", "mosaique.png", "render-manifest.json",
+    EXPECT_EQ(Fichiers(sortie.Chemin()), (std::set<std::string>{"state.json", "mosaique.png", "render-manifest.json",
                                                               "report.html", "graph.gexf", "mosaique-couleurs.png",
                                                               "cells.csv"}));
 }
@@ -384,12 +339,12 @@ TEST(Rendu, MissingTableStopsTheLoad) {
         int nombre;
     } cas[] = {{"no tables", false, false, 0}, {"no node table", true, false, 2}};
     for (const Cas& c : cas) {
-        DossierTemp site, sortie;
-        if (c.liens) EcritLiens(site.chemin, {{16, 3, 1}, {3, 16, 2}});
-        if (c.noeuds) EcritNoeuds(site.chemin, {{3, "a"}});
-        const Resultat r = Lance({"--dir", site.chemin.string(), "--out", sortie.chemin.string()});
+        test::DossierTemporaire site, sortie;
+        if (c.liens) EcritLiens(site.Chemin(), {{16, 3, 1}, {3, 16, 2}});
+        if (c.noeuds) EcritNoeuds(site.Chemin(), {{3, "a"}});
+        const test::Issue r = Lance({"--dir", site.Chemin().string(), "--out", sortie.Chemin().string()});
         EXPECT_EQ(r.statut, 1) << c.nom;
-        const Json j = LitJson(sortie.chemin / "state.json");
+        const Json j = LitJson(sortie.Chemin() / "state.json");
         EXPECT_EQ(j["error"]["stage"], "load") << c.nom;
         const std::string message = j["error"]["message"];
         EXPECT_FALSE(message.empty()) << c.nom;
@@ -412,14 +367,14 @@ TEST(Rendu, TheCauseOfAStopIsGivenInWords) {
     } cas[] = {{"page 16 without links", 0, "contours", "page 16 has no links"},
                {"1001 links", 1001, "load", "1001 links, the tables hold at most 1000"}};
     for (const Cas& c : cas) {
-        DossierTemp site, sortie;
+        test::DossierTemporaire site, sortie;
         std::vector<Lien> liens(std::size_t(c.liens), Lien{16, 1, 1.0});
         if (c.liens == 0) liens = {{1, 2, 1.0}, {2, 1, 1.0}};
-        EcritLiens(site.chemin, liens);
-        EcritNoeuds(site.chemin, {{1, "a"}, {2, "b"}, {16, "c"}});
-        const Resultat r = Lance({"--dir", site.chemin.string(), "--seed", "1", "--out", sortie.chemin.string()});
+        EcritLiens(site.Chemin(), liens);
+        EcritNoeuds(site.Chemin(), {{1, "a"}, {2, "b"}, {16, "c"}});
+        const test::Issue r = Lance({"--dir", site.Chemin().string(), "--seed", "1", "--out", sortie.Chemin().string()});
         EXPECT_EQ(r.statut, 1) << c.nom;
-        const Json j = LitJson(sortie.chemin / "state.json");
+        const Json j = LitJson(sortie.Chemin() / "state.json");
         EXPECT_EQ(j["error"]["stage"], c.etape) << c.nom;
         EXPECT_EQ(j["error"]["cause"], c.cause) << c.nom;
         EXPECT_NE(r.erreurs.find(std::string("sitemosaic-render: ") + c.etape + ": " + c.cause + "\n"), std::string::npos)
@@ -428,8 +383,8 @@ TEST(Rendu, TheCauseOfAStopIsGivenInWords) {
 }
 
 TEST(Rendu, UsageErrorsRunNothing) {
-    DossierTemp d;
-    const std::string out = (d.chemin / "out").string();
+    test::DossierTemporaire d;
+    const std::string out = (d.Chemin() / "out").string();
     const std::vector<std::vector<std::string>> mauvais = {
         {},
         {"--seed", "1"},
@@ -452,26 +407,26 @@ TEST(Rendu, UsageErrorsRunNothing) {
     for (const auto& args : mauvais) {
         std::string texte;
         for (const auto& a : args) texte += a + " ";
-        const Resultat r = Lance(args);
+        const test::Issue r = Lance(args);
         EXPECT_EQ(r.statut, 2) << texte;
         EXPECT_FALSE(r.erreurs.empty()) << texte;
         EXPECT_FALSE(fs::exists(out)) << texte;
     }
-    const Resultat aide = Lance({"--help"});
+    const test::Issue aide = Lance({"--help"});
     EXPECT_EQ(aide.statut, 0);
     EXPECT_NE(aide.sortie.find("--inspect C,R"), std::string::npos);
     EXPECT_NE(aide.sortie.find("\"Infinity\""), std::string::npos) << "says how non-finite reals are written";
-    Contraintes pleine;
+    test::OptionsLancement pleine;
     pleine.sortieStandard = "/dev/full";
     EXPECT_NE(Lance({"--help"}, pleine).statut, 0) << "help that cannot be written is a failure";
 }
 
 TEST(Rendu, WritesOnlyInsideTheOutputFolder) {
-    DossierTemp site, d;
-    EcritLiens(site.chemin, {{16, 3, 0}, {16, 5, 0}});
-    EcritNoeuds(site.chemin, {{3, "a"}});
-    const fs::path out = d.chemin / "x" / "y";
-    const fs::path dehors = d.chemin / "dehors.txt";
+    test::DossierTemporaire site, d;
+    EcritLiens(site.Chemin(), {{16, 3, 0}, {16, 5, 0}});
+    EcritNoeuds(site.Chemin(), {{3, "a"}});
+    const fs::path out = d.Chemin() / "x" / "y";
+    const fs::path dehors = d.Chemin() / "dehors.txt";
     std::ofstream(dehors) << "keep";
     fs::create_directories(out);
     fs::create_symlink(dehors, out / "state.json");
@@ -479,25 +434,25 @@ TEST(Rendu, WritesOnlyInsideTheOutputFolder) {
 
     // Links that no run wrote: the folder is refused, and neither the links
     // nor what they point to are touched.
-    const Resultat r = Lance({"--dir", site.chemin.string(), "--out", out.string()});
+    const test::Issue r = Lance({"--dir", site.Chemin().string(), "--out", out.string()});
     EXPECT_EQ(r.statut, 3);
     EXPECT_NE(r.erreurs.find("no render-manifest.json"), std::string::npos) << r.erreurs;
-    EXPECT_EQ(Lit(dehors), "keep");
+    EXPECT_EQ(test::LitFichier(dehors), "keep");
     EXPECT_TRUE(fs::is_symlink(out / "state.json"));
     EXPECT_TRUE(fs::is_symlink(out / "mosaique.png"));
     EXPECT_EQ(Fichiers(out), (std::set<std::string>{"state.json", "mosaique.png"}));
-    EXPECT_EQ(Fichiers(d.chemin), (std::set<std::string>{"dehors.txt", "x"}));
+    EXPECT_EQ(Fichiers(d.Chemin()), (std::set<std::string>{"dehors.txt", "x"}));
 
     // A missing output folder is created, parents included.
-    const fs::path neuf = d.chemin / "p" / "q";
-    EXPECT_EQ(Lance({"--dir", site.chemin.string(), "--out", neuf.string()}).statut, 1);
+    const fs::path neuf = d.Chemin() / "p" / "q";
+    EXPECT_EQ(Lance({"--dir", site.Chemin().string(), "--out", neuf.string()}).statut, 1);
     EXPECT_TRUE(fs::is_regular_file(neuf / "state.json"));
 
     // A link put in place of a file a run wrote is not that file any more.
     fs::remove(neuf / "state.json");
     fs::create_symlink(dehors, neuf / "state.json");
-    EXPECT_EQ(Lance({"--dir", site.chemin.string(), "--out", neuf.string()}).statut, 3);
-    EXPECT_EQ(Lit(dehors), "keep");
+    EXPECT_EQ(Lance({"--dir", site.Chemin().string(), "--out", neuf.string()}).statut, 3);
+    EXPECT_EQ(test::LitFichier(dehors), "keep");
     EXPECT_TRUE(fs::is_symlink(neuf / "state.json"));
 }
 
@@ -506,18 +461,17 @@ TEST(Rendu, WritesOnlyInsideTheOutputFolder) {
 std::map<std::string, std::string> Contenu(const fs::path& dossier) {
     std::map<std::string, std::string> m;
     for (const auto& e : fs::directory_iterator(dossier))
-        m[e.path().filename().string()] = e.is_regular_file() ? Lit(e.path()) : "<not a file>";
+        m[e.path().filename().string()] = e.is_regular_file() ? test::LitFichier(e.path()) : "<not a file>";
     return m;
 }
 
 TEST(Rendu, RefusesFilesItDidNotWrite) {
-    DossierTemp complet, echoue;
-    EcritLiens(complet.chemin, SiteLiens);
-    EcritNoeuds(complet.chemin, SiteNoeuds);
-    EcritLiens(echoue.chemin, {{16, 3, 0}, {16, 5, 0}});  // the mosaic fails: 0 / 0
-    EcritNoeuds(echoue.chemin, {{3, "a"}, {5, "b"}, {16, "c"}});
-    auto Rend = [](const DossierTemp& site, const fs::path& out) {
-        return Lance({"--dir", site.chemin.string(), "--seed", "3", "--out", out.string()});
+    test::DossierTemporaire complet, echoue;
+    EcritSite(complet.Chemin());
+    EcritLiens(echoue.Chemin(), {{16, 3, 0}, {16, 5, 0}});  // the mosaic fails: 0 / 0
+    EcritNoeuds(echoue.Chemin(), {{3, "a"}, {5, "b"}, {16, "c"}});
+    auto Rend = [](const test::DossierTemporaire& site, const fs::path& out) {
+        return Lance({"--dir", site.Chemin().string(), "--seed", "3", "--out", out.string()});
     };
 
     // Each folder is given a run whose load fails (it must not delete
@@ -565,13 +519,13 @@ TEST(Rendu, RefusesFilesItDidNotWrite) {
          true},
     };
     for (const Cas& c : cas) {
-        DossierTemp d;
-        const fs::path out = d.chemin / "out";
+        test::DossierTemporaire d;
+        const fs::path out = d.Chemin() / "out";
         fs::create_directory(out);
         c.prepare(out);
         const auto avant = Contenu(out);
-        DossierTemp vide;
-        const Resultat r = Rend(c.complete ? complet : vide, out);
+        test::DossierTemporaire vide;
+        const test::Issue r = Rend(c.complete ? complet : vide, out);
         if (c.acceptee) {
             EXPECT_EQ(r.statut, 1) << c.nom << ": " << r.erreurs;
             EXPECT_EQ(LitJson(out / "state.json")["error"]["stage"], "load") << c.nom;
@@ -591,77 +545,71 @@ TEST(Rendu, RefusesFilesItDidNotWrite) {
 }
 
 TEST(Rendu, ARunReplacesTheEarlierSetWhole) {
-    DossierTemp complet, echoue, d;
-    EcritLiens(complet.chemin, SiteLiens);
-    EcritNoeuds(complet.chemin, SiteNoeuds);
-    EcritLiens(echoue.chemin, {{16, 3, 1}, {16, 5, 1}});  // the contours fail
-    EcritNoeuds(echoue.chemin, {{3, "a"}, {5, "b"}, {16, "c"}});
-    const fs::path out = d.chemin / "out", neuf = d.chemin / "neuf";
+    test::DossierTemporaire complet, echoue, d;
+    EcritSite(complet.Chemin());
+    EcritLiens(echoue.Chemin(), {{16, 3, 1}, {16, 5, 1}});  // the contours fail
+    EcritNoeuds(echoue.Chemin(), {{3, "a"}, {5, "b"}, {16, "c"}});
+    const fs::path out = d.Chemin() / "out", neuf = d.Chemin() / "neuf";
 
-    ASSERT_EQ(Lance({"--dir", complet.chemin.string(), "--seed", "5", "--out", out.string()}).statut, 0);
-    ASSERT_EQ(Lance({"--dir", echoue.chemin.string(), "--seed", "5", "--out", out.string()}).statut, 1);
+    ASSERT_EQ(Lance({"--dir", complet.Chemin().string(), "--seed", "5", "--out", out.string()}).statut, 0);
+    ASSERT_EQ(Lance({"--dir", echoue.Chemin().string(), "--seed", "5", "--out", out.string()}).statut, 1);
     EXPECT_EQ(Fichiers(out), (std::set<std::string>{"state.json", "mosaique.png", "render-manifest.json",
                                                     "report.html", "graph.gexf", "mosaique-couleurs.png", "cells.csv"}));
     // Back to a complete run: the same files, byte for byte, as a run into a new folder.
-    ASSERT_EQ(Lance({"--dir", complet.chemin.string(), "--seed", "9", "--out", out.string()}).statut, 0);
-    ASSERT_EQ(Lance({"--dir", complet.chemin.string(), "--seed", "9", "--out", neuf.string()}).statut, 0);
+    ASSERT_EQ(Lance({"--dir", complet.Chemin().string(), "--seed", "9", "--out", out.string()}).statut, 0);
+    ASSERT_EQ(Lance({"--dir", complet.Chemin().string(), "--seed", "9", "--out", neuf.string()}).statut, 0);
     EXPECT_EQ(Contenu(out), Contenu(neuf));
 }
 
 TEST(Rendu, AFailedWriteLeavesTheEarlierSetUntouched) {
-    DossierTemp site, d;
-    EcritLiens(site.chemin, SiteLiens);
-    EcritNoeuds(site.chemin, SiteNoeuds);
-    const fs::path out = d.chemin / "out";
-    ASSERT_EQ(Lance({"--dir", site.chemin.string(), "--seed", "1", "--out", out.string()}).statut, 0);
+    test::DossierTemporaire site, d;
+    const fs::path out = d.Chemin() / "out";
+    ASSERT_EQ(EcritEtRend(site.Chemin(), out).statut, 0);
     const auto avant = Contenu(out);
     ASSERT_GT(avant.at("state.json").size(), 100000u);
     ASSERT_LT(avant.at("contours-lisses.png").size(), 100000u);
 
     // Files can grow to 100 kB, as on an almost full disk: the pictures of the
     // new run fit, its state.json does not.
-    Contraintes pleine;
+    test::OptionsLancement pleine;
     pleine.tailleFichierMax = 100000;
-    const Resultat r = Lance({"--dir", site.chemin.string(), "--seed", "2", "--out", out.string()}, pleine);
+    const test::Issue r = Lance({"--dir", site.Chemin().string(), "--seed", "2", "--out", out.string()}, pleine);
     EXPECT_EQ(r.statut, 3);
     EXPECT_NE(r.erreurs.find("state.json"), std::string::npos) << r.erreurs;
     EXPECT_EQ(Contenu(out), avant) << "the seed-1 set, whole, and nothing left behind";
 
     // The folder is still the earlier run's: the next run replaces it.
-    EXPECT_EQ(Lance({"--dir", site.chemin.string(), "--seed", "2", "--out", out.string()}).statut, 0);
+    EXPECT_EQ(Lance({"--dir", site.Chemin().string(), "--seed", "2", "--out", out.string()}).statut, 0);
     EXPECT_EQ(LitJson(out / "state.json")["seed"], 2);
 }
 
 TEST(Rendu, OneRunAtATimeIntoAFolder) {
-    DossierTemp site, d;
-    EcritLiens(site.chemin, SiteLiens);
-    EcritNoeuds(site.chemin, SiteNoeuds);
-    const fs::path out = d.chemin / "out";
-    ASSERT_EQ(Lance({"--dir", site.chemin.string(), "--seed", "1", "--out", out.string()}).statut, 0);
+    test::DossierTemporaire site, d;
+    const fs::path out = d.Chemin() / "out";
+    ASSERT_EQ(EcritEtRend(site.Chemin(), out).statut, 0);
     const auto avant = Contenu(out);
     {
         // Another run holds the folder.
         const int fd = open(out.c_str(), O_RDONLY | O_DIRECTORY);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(flock(fd, LOCK_EX), 0);
-        const Resultat r = Lance({"--dir", site.chemin.string(), "--seed", "2", "--out", out.string()});
+        const test::Issue r = Lance({"--dir", site.Chemin().string(), "--seed", "2", "--out", out.string()});
         close(fd);
         EXPECT_EQ(r.statut, 3);
         EXPECT_NE(r.erreurs.find("another sitemosaic-render run"), std::string::npos) << r.erreurs;
         EXPECT_EQ(Contenu(out), avant);
     }
-    EXPECT_EQ(Lance({"--dir", site.chemin.string(), "--seed", "2", "--out", out.string()}).statut, 0);
+    EXPECT_EQ(Lance({"--dir", site.Chemin().string(), "--seed", "2", "--out", out.string()}).statut, 0);
 }
 
 TEST(Rendu, DirIsTakenAsGiven) {
     // "site\\" is a folder of its own beside "site"; only the first holds tables.
-    DossierTemp d;
-    const fs::path avecBarre = d.chemin / "site\\";
+    test::DossierTemporaire d;
+    const fs::path avecBarre = d.Chemin() / "site\\";
     fs::create_directories(avecBarre);
-    fs::create_directories(d.chemin / "site");
-    EcritLiens(avecBarre, SiteLiens);
-    EcritNoeuds(avecBarre, SiteNoeuds);
-    const Resultat r = Lance({"--dir", avecBarre.string(), "--seed", "1", "--out", (d.chemin / "out").string()});
+    fs::create_directories(d.Chemin() / "site");
+    EcritSite(avecBarre);
+    const test::Issue r = Lance({"--dir", avecBarre.string(), "--seed", "1", "--out", (d.Chemin() / "out").string()});
     EXPECT_EQ(r.statut, 0) << r.erreurs;
-    EXPECT_EQ(LitJson(d.chemin / "out" / "state.json")["urls"][16], "http://exemple.org/");
+    EXPECT_EQ(LitJson(d.Chemin() / "out" / "state.json")["urls"][16], "http://exemple.org/");
 }

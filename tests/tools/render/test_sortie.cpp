@@ -13,25 +13,14 @@
 
 #include <stdlib.h>
 
+#include "tests/support/DossierTemporaire.h"
 #include "tools/render/Sortie.h"
 
 namespace fs = std::filesystem;
 using namespace sm::rendu;
+namespace test = sm::test;
 
 namespace {
-
-struct DossierTemp {
-    fs::path chemin;
-    DossierTemp() {
-        std::string modele = (fs::temp_directory_path() / "sm-sortie-XXXXXX").string();
-        if (mkdtemp(modele.data()) == nullptr) throw std::runtime_error("mkdtemp");
-        chemin = modele;
-    }
-    ~DossierTemp() {
-        std::error_code ec;
-        fs::remove_all(chemin, ec);
-    }
-};
 
 using Contenu = std::map<std::string, std::string>;
 
@@ -107,22 +96,22 @@ struct Panne {
 TEST(Sortie, EveryFailingOperationLeavesTheEarlierSetWhole) {
     for (const bool anterieur : {true, false}) {
         for (int n = 0;; ++n) {
-            DossierTemp d;
-            if (anterieur) EcritEnsemble(d.chemin, Ancien);
-            const Contenu avant = Lit(d.chemin);
+            test::DossierTemporaire d;
+            if (anterieur) EcritEnsemble(d.Chemin(), Ancien);
+            const Contenu avant = Lit(d.Chemin());
             Panne panne{n, false};
             try {
-                EcritEnsemble(d.chemin, Nouveau, panne.Ops());
+                EcritEnsemble(d.Chemin(), Nouveau, panne.Ops());
             } catch (const std::system_error&) {
-                EXPECT_EQ(Lit(d.chemin), avant) << "operation " << n << (anterieur ? "" : ", empty folder");
+                EXPECT_EQ(Lit(d.Chemin()), avant) << "operation " << n << (anterieur ? "" : ", empty folder");
                 continue;
             }
             // No failure reached the writer: every operation ran, or the
             // failing one came after the set was in place (the transaction
             // folder's removal, which the next run finishes).
-            EXPECT_EQ(SansManifeste(Lit(d.chemin)).count("state.json"), 1u);
-            RetablitDossier(d.chemin);
-            EXPECT_EQ(SansManifeste(Lit(d.chemin)), EnContenu(Nouveau)) << "operation " << n;
+            EXPECT_EQ(SansManifeste(Lit(d.Chemin())).count("state.json"), 1u);
+            RetablitDossier(d.Chemin());
+            EXPECT_EQ(SansManifeste(Lit(d.Chemin())), EnContenu(Nouveau)) << "operation " << n;
             if (panne.compte <= n) break;  // the last operation has been made to fail
         }
     }
@@ -131,19 +120,19 @@ TEST(Sortie, EveryFailingOperationLeavesTheEarlierSetWhole) {
 TEST(Sortie, AStopAtAnyPointIsRepairedByTheNextRun) {
     for (const bool anterieur : {true, false}) {
         for (int n = 0;; ++n) {
-            DossierTemp d;
-            if (anterieur) EcritEnsemble(d.chemin, Ancien);
-            const Contenu avant = SansManifeste(Lit(d.chemin));
+            test::DossierTemporaire d;
+            if (anterieur) EcritEnsemble(d.Chemin(), Ancien);
+            const Contenu avant = SansManifeste(Lit(d.Chemin()));
             Panne panne{n, true};
             bool arrete = false;
             try {
-                EcritEnsemble(d.chemin, Nouveau, panne.Ops());
+                EcritEnsemble(d.Chemin(), Nouveau, panne.Ops());
             } catch (const Arret&) {
                 arrete = true;
             }
             const std::string cas = "stop at operation " + std::to_string(n) + (anterieur ? "" : ", empty folder");
             // As the stop left it: a state.json stands beside its own set only.
-            const Contenu laisse = Lit(d.chemin);
+            const Contenu laisse = Lit(d.Chemin());
             if (laisse.count("state.json")) {
                 Contenu fichiers;
                 for (const auto& [nom, octets] : laisse)
@@ -151,21 +140,21 @@ TEST(Sortie, AStopAtAnyPointIsRepairedByTheNextRun) {
                 EXPECT_TRUE(fichiers == avant || fichiers == EnContenu(Nouveau)) << cas;
             }
 
-            RetablitDossier(d.chemin);
-            const Contenu apres = SansManifeste(Lit(d.chemin));
+            RetablitDossier(d.Chemin());
+            const Contenu apres = SansManifeste(Lit(d.Chemin()));
             EXPECT_TRUE(apres == avant || apres == EnContenu(Nouveau)) << cas;
             // The folder is still one the writer accepts, and the next run replaces it.
-            EXPECT_NO_THROW(EcritEnsemble(d.chemin, Ancien)) << cas;
-            EXPECT_EQ(SansManifeste(Lit(d.chemin)), EnContenu(Ancien)) << cas;
+            EXPECT_NO_THROW(EcritEnsemble(d.Chemin(), Ancien)) << cas;
+            EXPECT_EQ(SansManifeste(Lit(d.Chemin())), EnContenu(Ancien)) << cas;
             if (!arrete) break;
         }
     }
 }
 
 TEST(Sortie, RefusesWhatIsNotAnOutputSet) {
-    DossierTemp d;
-    EXPECT_THROW(EcritEnsemble(d.chemin, {{"zones.png", "x"}}), std::invalid_argument) << "no state.json";
-    EXPECT_THROW(EcritEnsemble(d.chemin, {{"../state.json", "x"}, {"state.json", "x"}}), std::invalid_argument);
-    EXPECT_THROW(EcritEnsemble(d.chemin, {{NomManifeste, "x"}, {"state.json", "x"}}), std::invalid_argument);
-    EXPECT_TRUE(Lit(d.chemin).empty());
+    test::DossierTemporaire d;
+    EXPECT_THROW(EcritEnsemble(d.Chemin(), {{"zones.png", "x"}}), std::invalid_argument) << "no state.json";
+    EXPECT_THROW(EcritEnsemble(d.Chemin(), {{"../state.json", "x"}, {"state.json", "x"}}), std::invalid_argument);
+    EXPECT_THROW(EcritEnsemble(d.Chemin(), {{NomManifeste, "x"}, {"state.json", "x"}}), std::invalid_argument);
+    EXPECT_TRUE(Lit(d.Chemin()).empty());
 }

@@ -1,30 +1,12 @@
 #pragma once
-// Small fixtures for the mosaic tests: link tables, hand-made rectangles and
-// readings of the tree.
-#include <array>
-#include <initializer_list>
-#include <memory>
+// The mosaic's rectangle tree by hand and read back: records placed and
+// joined as Subdivise joins them, their bounds, the list and the root.
 #include <tuple>
 #include <vector>
 
 #include "data/EtatPartage.h"
 
 namespace sm::test {
-
-using Lien = std::array<double, 3>;  // page, linked page, strength
-
-inline void MetLiens(EtatPartage& etat, const std::vector<Lien>& liens) {
-    etat.Liens.Remplit(0.0);
-    etat.Liens(0, 1) = double(liens.size());
-    for (std::size_t i = 0; i < liens.size(); ++i)
-        for (int c = 1; c <= 3; ++c) etat.Liens(std::int64_t(i) + 1, c) = liens[i][std::size_t(c - 1)];
-}
-
-inline std::unique_ptr<EtatPartage> EtatAvecLiens(const std::vector<Lien>& liens) {
-    auto etat = std::make_unique<EtatPartage>();
-    MetLiens(*etat, liens);
-    return etat;
-}
 
 // A record with its bounds, registered at the head of Rectangles.
 inline TRectMosaique* Place(EtatPartage& etat, int noeud, int x1, int x2, int y1, int y2) {

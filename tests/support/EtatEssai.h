@@ -1,20 +1,18 @@
 #pragma once
-// Small builders shared by the contour and smoothing tests.
+// States built by hand for the stages' tests: links as the load leaves
+// them, grids, and random sites of the usual shape.
+#include <array>
+#include <cstdint>
 #include <memory>
-#include <string>
-#include <tuple>
 #include <vector>
 
-#include "data/EtatPartage.h"
-#include "MessageErreur.h"
 #include "base/Generateur.h"
+#include "data/EtatPartage.h"
 #include "data/Losange.h"
 
-namespace sm::essai {
+namespace sm::test {
 
-using sm::test::MessageDe;
-
-using Lien = std::tuple<double, double, double>;  // page, linked page, strength
+using Lien = std::array<double, 3>;  // page, linked page, strength
 
 inline std::unique_ptr<EtatPartage> NouvelEtat() { return std::make_unique<EtatPartage>(); }
 
@@ -22,13 +20,14 @@ inline std::unique_ptr<EtatPartage> NouvelEtat() { return std::make_unique<EtatP
 inline void PoseLiens(EtatPartage& etat, const std::vector<Lien>& liens) {
     etat.Liens.Remplit(0.0);
     etat.Liens(0, 1) = double(liens.size());
-    int k = 1;
-    for (auto [a, b, f] : liens) {
-        etat.Liens(k, 1) = a;
-        etat.Liens(k, 2) = b;
-        etat.Liens(k, 3) = f;
-        ++k;
-    }
+    for (std::size_t i = 0; i < liens.size(); ++i)
+        for (int c = 1; c <= 3; ++c) etat.Liens(std::int64_t(i) + 1, c) = liens[i][std::size_t(c - 1)];
+}
+
+inline std::unique_ptr<EtatPartage> EtatAvecLiens(const std::vector<Lien>& liens) {
+    auto etat = NouvelEtat();
+    PoseLiens(*etat, liens);
+    return etat;
 }
 
 inline void GrilleUnie(EtatPartage& etat, int page) { etat.Grille.Remplit(page); }
@@ -65,10 +64,10 @@ inline std::unique_ptr<EtatPartage> EtatAleatoire(std::uint64_t graine, int nbPa
     for (int k = 0; k < nbLiens; ++k) {
         const int a = 1 + g.Tire(nbPages);
         const int b = g.Tire(10) == 0 ? a : 1 + g.Tire(nbPages);
-        liens.emplace_back(a, b, 1 + g.Tire(forceMax));
+        liens.push_back({double(a), double(b), double(1 + g.Tire(forceMax))});
     }
     PoseLiens(*etat, liens);
     return etat;
 }
 
-}  // namespace sm::essai
+}  // namespace sm::test

@@ -1,60 +1,17 @@
-#pragma once
-// Runs a piece of a test in a child process (fork), for what must not be done
-// in the test process itself: an operation that might block forever, or one
-// that must live under an address-space limit. The child's answer is the text
-// its function returns; an exception that escapes it is reported with its
-// type's name, so that a std::bad_alloc shows as such.
+#include "tests/support/DansUnEnfant.h"
+
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdint>
 #include <exception>
-#include <functional>
-#include <new>
-#include <string>
 #include <typeinfo>
 
 namespace sm::test {
 
-struct FinEnfant {
-    bool bloque = false;  // still running at the guard time, then killed
-    int statut = -1;      // exit status, -1 when ended by a signal
-    std::string texte;    // what the function returned, or "exception NAME: MESSAGE"
-};
-
-// Address-space limits cannot be used under AddressSanitizer, which reserves
-// terabytes of shadow memory at start.
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr bool kSousAsan = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-inline constexpr bool kSousAsan = true;
-#else
-inline constexpr bool kSousAsan = false;
-#endif
-#else
-inline constexpr bool kSousAsan = false;
-#endif
-
-// The address space this process uses now, in bytes (first field of /proc/self/statm).
-inline std::uint64_t EspaceAdresses() {
-    FILE* f = std::fopen("/proc/self/statm", "r");
-    unsigned long pages = 0;
-    if (f) {
-        if (std::fscanf(f, "%lu", &pages) != 1) pages = 0;
-        std::fclose(f);
-    }
-    return std::uint64_t{pages} * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
-}
-
-// limiteOctets: RLIMIT_AS in the child (0: none). garde: the child is killed
-// after this long, which only a blocked child reaches.
-inline FinEnfant DansUnEnfant(const std::function<std::string()>& f, std::uint64_t limiteOctets = 0,
-                              std::chrono::seconds garde = std::chrono::seconds(30)) {
+FinEnfant DansUnEnfant(const std::function<std::string()>& f, std::uint64_t limiteOctets, std::chrono::seconds garde) {
     FinEnfant fin;
     int tube[2];
     if (pipe(tube) != 0) return fin;
