@@ -29,11 +29,9 @@ std::uint64_t GrapheSite::Dictionnaire::Hache(std::string_view s) { return std::
 std::size_t GrapheSite::Dictionnaire::Trouve(std::string_view s, std::uint64_t h) const {
     const std::size_t masque = cases_.size() - 1;
     std::size_t i = std::size_t(h) & masque;
-    const auto morceau = std::uint32_t(h >> 32);
     while (cases_[i].Cle) {
         const Case& c = cases_[i];
-        if (c.Morceau == morceau && Longueur(c.Cle) == s.size() && std::memcmp(c.Cle, s.data(), s.size()) == 0)
-            return i;
+        if (c.Hache == h && Longueur(c.Cle) == s.size() && std::memcmp(c.Cle, s.data(), s.size()) == 0) return i;
         i = (i + 1) & masque;
     }
     return i;
@@ -75,10 +73,13 @@ const char* GrapheSite::Dictionnaire::Range(std::string_view s) {
 void GrapheSite::Dictionnaire::Agrandit() {
     GrandTableau<Case> anciennes(cases_.empty() ? 1024 : cases_.size() * 2);
     anciennes.swap(cases_);
+    // The keys are distinct: each goes to the first free slot from its place.
+    const std::size_t masque = cases_.size() - 1;
     for (const Case& c : anciennes)
         if (c.Cle) {
-            const std::string_view s(c.Cle, Longueur(c.Cle));
-            cases_[Trouve(s, Hache(s))] = c;
+            std::size_t i = std::size_t(c.Hache) & masque;
+            while (cases_[i].Cle) i = (i + 1) & masque;
+            cases_[i] = c;
         }
 }
 
@@ -88,7 +89,7 @@ void GrapheSite::Dictionnaire::Ajoute(std::string_view s, std::uint64_t h, std::
     Case& c = cases_[Trouve(s, h)];
     if (c.Cle) return;
     c.Cle = Range(s);
-    c.Morceau = std::uint32_t(h >> 32);
+    c.Hache = h;
     c.Valeur = valeur;
     cles_.emplace_back(c.Cle, s.size());
 }

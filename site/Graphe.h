@@ -64,7 +64,7 @@ private:
     void Compacte();
 
     // Strings to numbers by open addressing. A slot holds a pointer to its
-    // key, a piece of the key's hash and the value; the keys live in large
+    // key, the key's hash and the value; the keys live in large
     // blocks that never move, each preceded by its length. A search thus
     // touches two cache lines (the slot, the key), which a batch of searches
     // can fetch ahead (Annonce) while the batch before is being resolved:
@@ -85,7 +85,7 @@ private:
     private:
         struct Case {
             const char* Cle = nullptr;  // the key's bytes; its length stands just before
-            std::uint32_t Morceau = 0;  // high half of the key's hash
+            std::uint64_t Hache = 0;    // the key's hash: growing the table reads no key
             std::int64_t Valeur = 0;
         };
         std::size_t Trouve(std::string_view s, std::uint64_t h) const;

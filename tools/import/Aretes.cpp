@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "site/Chargement.h"
 #include "site/Graphe.h"
 #include "site/Reduction.h"
 #include "tables/PageCode.h"
@@ -37,8 +38,7 @@ BilanAretes ImporteAretes(const OptionsAretes& o, std::ostream& err) {
     site::GrapheSite g(o.GarderBoucles);
     site::BilanLecture lu;
     try {
-        lu = site::LitAretes(o.Fichier, o.Fichier, o.Lecture,
-                             [&](const site::AreteLue& a) { g.Ajoute(a.Source, a.Cible, a.Poids); });
+        lu = site::LitDansLeGraphe(o.Fichier, o.Fichier, o.Lecture, g);
     } catch (const site::ErreurLecture& e) {
         throw ErreurImport(e.what());
     }

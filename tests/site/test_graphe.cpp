@@ -1,0 +1,165 @@
+// The site graph at the sizes where its fast paths matter: pairs merged over
+// several rounds, lookups in batches, and a file read on two threads, each
+// compared with a plain count of the same rows.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "site/Chargement.h"
+#include "site/Graphe.h"
+#include "tests/support/DossierTemporaire.h"
+
+namespace sm::site {
+namespace {
+
+struct Rangee {
+    std::string Source, Cible;
+    double Poids;
+};
+
+// What the graph must hold, counted the obvious way: pages numbered as their
+// normal form is first met (source before target), strengths summed per pair.
+struct Attendu {
+    std::vector<std::string> Urls;
+    std::vector<LienSite> Liens;
+    std::size_t NonWeb = 0, Boucles = 0;
+};
+
+Attendu Compte(const std::vector<Rangee>& rangees, const std::unordered_map<std::string, std::string>& normales) {
+    Attendu a;
+    std::unordered_map<std::string, std::uint32_t> numero;
+    auto page = [&](const std::string& brut) -> std::int64_t {
+        const auto n = normales.find(brut);
+        if (n == normales.end()) return -1;
+        const auto [it, neuf] = numero.emplace(n->second, std::uint32_t(a.Urls.size()));
+        if (neuf) a.Urls.push_back(n->second);
+        return it->second;
+    };
+    std::vector<LienSite> rangs;
+    for (const auto& r : rangees) {
+        const std::int64_t s = page(r.Source), c = page(r.Cible);
+        if (s < 0 || c < 0) ++a.NonWeb;
+        else if (s == c) ++a.Boucles;
+        else rangs.push_back({std::uint32_t(s), std::uint32_t(c), r.Poids});
+    }
+    std::stable_sort(rangs.begin(), rangs.end(), [](const LienSite& x, const LienSite& y) {
+        return x.Source != y.Source ? x.Source < y.Source : x.Cible < y.Cible;
+    });
+    for (const auto& l : rangs)
+        if (!a.Liens.empty() && a.Liens.back().Source == l.Source && a.Liens.back().Cible == l.Cible)
+            a.Liens.back().Force += l.Force;
+        else a.Liens.push_back(l);
+    return a;
+}
+
+void CompareAuCompte(const GrapheSite& g, const Attendu& a) {
+    ASSERT_EQ(g.Urls().size(), a.Urls.size());
+    for (std::size_t p = 0; p < a.Urls.size(); ++p) ASSERT_EQ(g.Urls()[p], a.Urls[p]) << "page " << p;
+    ASSERT_EQ(g.Liens().size(), a.Liens.size());
+    for (std::size_t k = 0; k < a.Liens.size(); ++k) {
+        ASSERT_EQ(g.Liens()[k].Source, a.Liens[k].Source) << "link " << k;
+        ASSERT_EQ(g.Liens()[k].Cible, a.Liens[k].Cible) << "link " << k;
+        ASSERT_EQ(g.Liens()[k].Force, a.Liens[k].Force) << "link " << k;
+    }
+    EXPECT_EQ(g.NonWeb, a.NonWeb);
+    EXPECT_EQ(g.Boucles, a.Boucles);
+}
+
+// Rows over `pages` pages, each spelt in normal form or in one of two other
+// spellings of it, with a few rows naming something that is not a web page.
+// Weights are sums of powers of two, so that every order of summing gives the
+// same strength.
+std::vector<Rangee> Rangees(std::size_t n, int pages, std::mt19937& hasard,
+                            std::unordered_map<std::string, std::string>& normales) {
+    auto spelling = [&](int k) {
+        const std::string normale = "http://site.org/p" + std::to_string(k);
+        std::string s;
+        switch (hasard() % 8) {
+            case 0: s = "HTTP://Site.ORG:80/p" + std::to_string(k); break;
+            case 1: s = "http://site.org/./p" + std::to_string(k) + "#top"; break;
+            default: s = normale;
+        }
+        normales.emplace(s, normale);
+        return s;
+    };
+    std::vector<Rangee> r;
+    r.reserve(n);
+    const double poids[] = {1, 0.5, 2.25, 3};
+    while (r.size() < n) {
+        // A crawler writes one page's links together.
+        const std::string source = hasard() % 500 ? spelling(int(hasard() % unsigned(pages))) : "mailto:a@b.c";
+        for (unsigned j = 1 + hasard() % 12; j > 0 && r.size() < n; --j)
+            r.push_back({source, spelling(int(hasard() % unsigned(pages))), poids[hasard() % 4]});
+    }
+    return r;
+}
+
+// Enough rows for the pairs to be merged in two rounds (the first past a
+// million rows, the last when the graph is done), many pairs met again in the
+// second, and lookups that fill many batches.
+TEST(GrapheSite, AGraphOfMillionsOfRowsHoldsWhatAPlainCountGives) {
+    std::mt19937 hasard(2026);
+    std::unordered_map<std::string, std::string> normales;
+    const auto rangees = Rangees(1'400'000, 1000, hasard, normales);
+    GrapheSite g;
+    for (const auto& r : rangees) g.Ajoute(r.Source, r.Cible, r.Poids);
+    g.Termine();
+    EXPECT_EQ(g.Lignes, rangees.size());
+    CompareAuCompte(g, Compte(rangees, normales));
+}
+
+std::string Csv(const std::vector<Rangee>& rangees) {
+    std::string s = "source,target,weight\n";
+    for (const auto& r : rangees) s += "\"" + r.Source + "\"," + r.Cible + "," + std::to_string(r.Poids) + "\n";
+    return s;
+}
+
+// The file read on two threads gives the graph that reading it row by row
+// gives, and a fault far into the file the same message.
+TEST(GrapheSite, AFileReadOnTwoThreadsGivesTheGraphAndTheErrorsOfOneThread) {
+    test::DossierTemporaire d("sm-graphe-");
+    std::mt19937 hasard(7);
+    std::unordered_map<std::string, std::string> normales;
+    const auto rangees = Rangees(50'000, 3000, hasard, normales);
+    const std::string bon = (d / "bon.csv").string(), mauvais = (d / "mauvais.csv").string();
+    std::ofstream(bon) << Csv(rangees);
+    std::string texte = Csv(rangees);
+    std::size_t ligne = 0, i = 0;
+    while (ligne < 31'000) i = texte.find('\n', i) + 1, ++ligne;
+    texte.insert(i, "a,b\n");  // line 31001: two cells where the header has three
+    std::ofstream(mauvais) << texte;
+
+    const OptionsLecture o;
+    GrapheSite un, deux;
+    const BilanLecture b1 = LitAretes(bon, "bon.csv", o, [&](const AreteLue& a) { un.Ajoute(a.Source, a.Cible, a.Poids); });
+    const BilanLecture b2 = LitDansLeGraphe(bon, "bon.csv", o, deux);
+    un.Termine();
+    deux.Termine();
+    EXPECT_EQ(b1.Lignes, b2.Lignes);
+    EXPECT_EQ(b1.Ignorees, b2.Ignorees);
+    EXPECT_EQ(un.Lignes, deux.Lignes);
+    CompareAuCompte(deux, Compte(rangees, normales));
+
+    auto message = [&](auto lit) {
+        try {
+            lit();
+        } catch (const ErreurLecture& e) {
+            return std::string(e.what());
+        }
+        return std::string("no error");
+    };
+    GrapheSite g1, g2;
+    const std::string m1 = message([&] { LitAretes(mauvais, "m.csv", o, [&](const AreteLue& a) { g1.Ajoute(a.Source, a.Cible, a.Poids); }); });
+    const std::string m2 = message([&] { LitDansLeGraphe(mauvais, "m.csv", o, g2); });
+    EXPECT_EQ(m1, "m.csv:31001: expected 3 cells as in the header, found 2");
+    EXPECT_EQ(m2, m1);
+}
+
+}  // namespace
+}  // namespace sm::site
