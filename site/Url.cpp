@@ -104,14 +104,67 @@ std::optional<std::string> Normalise(CURLU* u) {
     return PartieUrl(v.get(), CURLUPART_URL);
 }
 
+bool Minuscule(char c) { return c >= 'a' && c <= 'z'; }
+bool MinusculeOuChiffre(char c) { return Minuscule(c) || (c >= '0' && c <= '9'); }
+
 }  // namespace
 
-std::optional<std::string> NormaliseUrl(std::string_view url) {
+// True only for URLs already in normal form, of the plain shape most link
+// lists hold: "http" or "https", a host of lower-case labels whose last one
+// is letters alone (never an IP address), no user, port or fragment, a path
+// of unreserved characters and '/' without an empty, "." or ".." segment, and
+// at most a query of unreserved characters, '=' and '&'. For those, reading
+// and writing the URL again gives it back unchanged, so they skip the
+// library; anything else, false, goes the whole way.
+bool DejaNormale(std::string_view s) {
+    std::size_t i;
+    if (s.substr(0, 7) == "http://") i = 7;
+    else if (s.substr(0, 8) == "https://") i = 8;
+    else return false;
+    // The host: labels of 1 to 63 letters, digits and inner '-'.
+    const std::size_t debutHote = i;
+    bool lettresSeules = true;
+    for (;;) {
+        const std::size_t debut = i;
+        lettresSeules = true;
+        while (i < s.size() && (MinusculeOuChiffre(s[i]) || s[i] == '-')) {
+            lettresSeules = lettresSeules && Minuscule(s[i]);
+            ++i;
+        }
+        if (i == debut || i - debut > 63 || s[debut] == '-' || s[i - 1] == '-') return false;
+        if (i < s.size() && s[i] == '.') {
+            ++i;
+            continue;
+        }
+        break;
+    }
+    if (!lettresSeules || i - debutHote > 253 || i == s.size() || s[i] != '/') return false;
+    // The path, segment by segment.
+    while (i < s.size() && s[i] == '/') {
+        const std::size_t debut = ++i;
+        while (i < s.size() && (NonReserve(static_cast<unsigned char>(s[i])))) ++i;
+        const std::string_view segment = s.substr(debut, i - debut);
+        if (segment == "." || segment == "..") return false;
+        if (segment.empty() && i < s.size() && s[i] == '/') return false;
+    }
+    if (i == s.size()) return true;
+    if (s[i] != '?' || i + 1 == s.size()) return false;
+    for (++i; i < s.size(); ++i)
+        if (!NonReserve(static_cast<unsigned char>(s[i])) && s[i] != '=' && s[i] != '&') return false;
+    return true;
+}
+
+std::optional<std::string> NormaliseParLaBibliotheque(std::string_view url) {
     const std::string texte(SansBlancs(url));
     if (texte.find('\0') != std::string::npos) return std::nullopt;
     Poignee u(curl_url());
     if (!u || curl_url_set(u.get(), CURLUPART_URL, texte.c_str(), kLecture) != CURLUE_OK) return std::nullopt;
     return Normalise(u.get());
+}
+
+std::optional<std::string> NormaliseUrl(std::string_view url) {
+    if (DejaNormale(url)) return std::string(url);
+    return NormaliseParLaBibliotheque(url);
 }
 
 std::optional<std::string> ResoutUrl(std::string_view base, std::string_view reference) {

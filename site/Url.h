@@ -35,6 +35,14 @@ std::optional<std::string> NormaliseUrl(std::string_view url);
 // when base is not a web URL or the result is not one.
 std::optional<std::string> ResoutUrl(std::string_view base, std::string_view reference);
 
+// NormaliseUrl's two ways, apart for the tests that hold them to the same
+// result: the check that a URL is already in normal form (true only for
+// plain URLs that libcurl would give back unchanged; the import of a million
+// URLs spends most of its time in the library otherwise), and the library's
+// reading and writing.
+bool DejaNormale(std::string_view url);
+std::optional<std::string> NormaliseParLaBibliotheque(std::string_view url);
+
 // One part of a parsed URL as a string, or nothing when libcurl has none.
 std::optional<std::string> PartieUrl(CURLU* u, CURLUPart partie, unsigned drapeaux = 0);
 

@@ -1,7 +1,9 @@
 // The normal form of a URL and the resolution of a link against its page.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 #include "site/Url.h"
 
@@ -57,6 +59,42 @@ TEST(Url, NormalForm) {
             EXPECT_EQ(NormaliseUrl(*r).value_or("(refused)"), *r) << c.entree;
         }
     }
+}
+
+// URLs that the quick check takes as already normal must be exactly those
+// that the library gives back unchanged. Candidates are drawn from pieces
+// close to the check's edges (IP-like hosts, ports, dot segments, escapes,
+// upper case, empty queries), so that both answers are met often.
+TEST(Url, TheQuickCheckAcceptsOnlyWhatTheLibraryKeepsUnchanged) {
+    // Pieces the check may take, then pieces it must look at twice.
+    const std::vector<std::string> debuts[] = {{"http://", "https://"}, {"HTTP://", "http:/", "ftp://", "http://user@"}};
+    const std::vector<std::string> hotes[] = {
+        {"example.com", "a.b.org", "x1.io", "a-b.net", "123.com", "b.c-d.info", "xn--caf-dma.fr"},
+        {"1.2.3.4", "0x7f.1", "-a.com", "a-.com", "Ex.com", "example.com.", "a..b", "b.c2", "[::1]",
+         "example.com:80", "example.com:8080", ""}};
+    const std::vector<std::string> morceaux[] = {
+        {"/", "/a", "/index.html", "/~u", "/a-b_c.d", "/...", "/.a", "?q=1", "?a=b&c", "?=&"},
+        {"/.", "/..", "/./", "//", "/%41", "/%2f", "/a b", "/A", "?", "?x=%7e", "#f", "?q=a?b", "/:", "/@", "/!",
+         "/\xC3\xA9", ";p"}};
+    std::mt19937 hasard(11);
+    auto tire = [&](const std::vector<std::string>(&choix)[2]) -> const std::string& {
+        const auto& liste = choix[hasard() % 4 == 0 ? 1 : 0];
+        return liste[hasard() % liste.size()];
+    };
+    int acceptees = 0, refusees = 0;
+    for (int k = 0; k < 20000; ++k) {
+        std::string url = tire(debuts) + tire(hotes);
+        for (unsigned n = hasard() % 5; n > 0; --n) url += tire(morceaux);
+        if (!DejaNormale(url)) {
+            ++refusees;
+            continue;
+        }
+        ++acceptees;
+        EXPECT_EQ(NormaliseParLaBibliotheque(url).value_or("(refused)"), url);
+    }
+    // Both answers are common, or the check would prove little.
+    EXPECT_GT(acceptees, 2000);
+    EXPECT_GT(refusees, 2000);
 }
 
 TEST(Url, ResolvesLinksAgainstTheirPage) {
