@@ -9,9 +9,11 @@ namespace sm::site {
 
 namespace {
 
-// Rows resolved together: enough for the fetches of one batch to overlap,
-// few enough for the batch's slots and keys to stay in the cache.
-constexpr std::size_t kLot = 256;
+// Rows resolved together: enough for the fetches of one batch to overlap and
+// arrive before they are used (a fetch from memory takes up to half a
+// microsecond on a busy machine), few enough for the batch's slots and keys
+// (three cache lines a row) to stay in the second-level cache.
+constexpr std::size_t kLot = 1024;
 // Blocks of key bytes, one huge page each; a longer key gets a block of its
 // own.
 constexpr std::size_t kBloc = std::size_t(2) << 20;
