@@ -70,6 +70,8 @@ struct ExtracteurLiens::Etat {
     // The last bytes of the previous chunk, held back so that an end tag of
     // html or body split between two chunks is still seen.
     std::string reste;
+    // Filtered bytes waiting until their block is complete (see Donne).
+    std::string bloc;
 };
 
 namespace {
@@ -137,19 +139,38 @@ ExtracteurLiens::~ExtracteurLiens() {
     if (etat_->ctxt != nullptr) htmlFreeParserCtxt(etat_->ctxt);
 }
 
+// The parser is handed the body in blocks of kBloc bytes cut at fixed
+// offsets, whatever the pieces the network delivered. Its push mode reads
+// some malformed tags differently depending on where its input ends: a tag
+// whose lookahead pairs every quote finds its '>' and is parsed, but the tag
+// parser skips a bogus attribute up to the next blank without pairing its
+// quote, so a later quoted value never closes and runs to the end of the
+// bytes at hand (`<a !x="y href="z.html>...`). With the cuts fixed by the
+// body alone, a page gives the same links however it arrives.
+constexpr size_t kBloc = 16384;
+
 void ExtracteurLiens::Donne(const char* donnees, size_t taille, bool fin) {
     std::string& r = etat_->reste;
     r.append(donnees, taille);
     NeutraliseFins(r);
     size_t garde = fin ? 0 : std::min<size_t>(r.size(), 5);
     size_t envoye = r.size() - garde;
-    if (etat_->ctxt != nullptr) {
-        // Fed in pieces of at most 64 KiB: the parser's counts are ints.
-        for (size_t i = 0; i < envoye; i += 65536)
-            htmlParseChunk(etat_->ctxt, r.data() + i, static_cast<int>(std::min<size_t>(65536, envoye - i)), 0);
-        if (fin) htmlParseChunk(etat_->ctxt, nullptr, 0, 1);
-    }
+    std::string& b = etat_->bloc;
+    b.append(r, 0, envoye);
     r.erase(0, envoye);
+    size_t donne = 0;
+    if (etat_->ctxt != nullptr) {
+        for (; b.size() - donne >= kBloc; donne += kBloc)
+            htmlParseChunk(etat_->ctxt, b.data() + donne, static_cast<int>(kBloc), 0);
+        if (fin) {
+            htmlParseChunk(etat_->ctxt, b.data() + donne, static_cast<int>(b.size() - donne), 0);
+            htmlParseChunk(etat_->ctxt, nullptr, 0, 1);
+            donne = b.size();
+        }
+    } else {
+        donne = b.size();
+    }
+    b.erase(0, donne);
 }
 
 void ExtracteurLiens::Ajoute(const char* donnees, size_t taille) { Donne(donnees, taille, false); }

@@ -90,6 +90,34 @@ TEST(Liens, LectureEnMorceauxEgaleLectureEntiere) {
     }
 }
 
+TEST(Liens, BalisesMalFormeesLuesPareillementQuelQueSoitLeDecoupage) {
+    // A bogus attribute (a byte that is not UTF-8, a '!') holding a quote,
+    // then a quoted value that never closes: the value runs to the end of the
+    // bytes the parser holds, so the links used to depend on where the
+    // network split the body. Each case also stands across the first block
+    // boundary of the parser's input.
+    const std::string cas[] = {
+        // fuzz/liens/corpus/chunks-differ-829ee31a (without its first byte, the piece size)
+        "a><area href=\"../z?q= \"><a rel\xbdn rel=\xe9\xe9\xe9\xe9\xe9\xe9\xe9><area href=\"../z?q= \">"
+        "<a rel\xbd" "ef=\"ref=late.htlow href=\"ref=late.html>/ml></////////",
+        "<p><a !y=\"a href=\"c.html>tail text</a><a href=d.html>d</a><p>more text<a href=e.html>e</a>",
+        "<a x=\"1\"y=\"2\" =\"3 href='q.html>'<a href=r.html>r</a><area href=\"s.html",
+    };
+    std::string remplissage = "<p>";
+    while (remplissage.size() < 16384 - 20) remplissage += "text <b>b</b> ";
+    for (const std::string& debut : cas) {
+        for (const std::string& html : {debut, remplissage + debut + "<a href=apres.html>" + debut}) {
+            auto entiere = Urls(ExtraitLiens(html, "http://h.org/d/"));
+            for (size_t taille : {1, 2, 5, 48, 1000, 16383, 16385}) {
+                ExtracteurLiens e("http://h.org/d/", 1000);
+                for (size_t i = 0; i < html.size(); i += taille)
+                    e.Ajoute(html.data() + i, std::min(taille, html.size() - i));
+                EXPECT_EQ(Urls(e.Termine()), entiere) << "pieces of " << taille << ", " << html.size() << " bytes";
+            }
+        }
+    }
+}
+
 TEST(Liens, LimiteParPage) {
     std::string html;
     for (int i = 0; i < 50; ++i) html += "<a href=p" + std::to_string(i) + ".html>";
