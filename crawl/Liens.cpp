@@ -57,6 +57,264 @@ struct LienBrut {
     bool nofollow;
 };
 
+// The attributes of one start tag are bounded before the parser sees them:
+// libxml2 checks each new attribute name against all the earlier ones of the
+// tag, so a tag of n attributes costs n^2 / 2 comparisons (200 000 of them
+// stall the parse for minutes). Past kMaxAttributs attributes, the rest of
+// the tag up to its end is not handed over; the parser sees the tag end
+// there. Real elements carry a few dozen attributes at most.
+//
+// The bound holds only if this filter counts at least the attributes the
+// parser makes, so it reads tags as libxml2's tag parser does: a quote opens
+// a value only after "name=", a bogus attribute (not starting with a letter,
+// '_', ':' or '.') runs to the next blank whatever quotes it holds, a name
+// longer than 100 characters is cut into several, a NUL ends the tag, and
+// the content of comments, script and style is not markup. Where the two
+// might read differently, the filter ends a comment, a script or an end tag
+// at the earliest place the parser could, so that it counts more, never
+// less. A quote the tag parser does not read as a value's delimiter (inside
+// a bogus attribute or an unquoted value) is written as a character
+// reference: the parser's lookahead for a tag's end pairs every quote, and a
+// stray one would let it parse a tag whose value then runs past where the
+// filter thinks the tag ends.
+constexpr int kMaxAttributs = 1000;
+constexpr int kNomMax = 100;  // libxml2's longest name; a longer one is read as several
+
+class FiltreBalises {
+public:
+    void Filtre(const char* p, size_t n, std::string& sortie) {
+        for (size_t i = 0; i < n; ++i) Octet(p[i], sortie);
+    }
+
+private:
+    enum class Etat {
+        Texte, Chevron, Bang, BangTiret, Commentaire, Declaration, FinChevron, FinBalise, Brut,
+        NomBalise, Attributs, Bogus, NomAttribut, ApresNom, ApresEgal, NonCite, Valeur
+    };
+    Etat e_ = Etat::Texte;
+    bool coupe_ = false;      // the rest of the tag is not handed over
+    int attributs_ = 0;       // in the current tag, names cut at kNomMax counted apart
+    int longueurNom_ = 0;     // of the tag or attribute name being read
+    std::string nomBalise_;   // its first characters in lower case, enough to know script and style
+    bool barre_ = false;      // the last character of the tag was '/' outside a value
+    char guillemet_ = 0;
+    int tirets_ = 0;          // in a comment: '-' seen in a row (and "--!")
+    std::string brut_;        // in script or style: the end tag looked for
+    size_t finTrouvee_ = 0;   // how much of "</name" is matched
+
+    static bool Blanc(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+    static bool Lettre(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+    static bool DebutNom(char c) { return Lettre(c) || c == '_' || c == ':' || c == '.'; }
+    static bool DansNom(char c) { return DebutNom(c) || (c >= '0' && c <= '9') || c == '-'; }
+
+    void Ecrit(char c, std::string& s) const {
+        if (!coupe_) s += c;
+    }
+
+    // One more attribute in the tag; past the bound, the rest is dropped.
+    void Compte(std::string& s) {
+        if (++attributs_ > kMaxAttributs && !coupe_) {
+            coupe_ = true;
+            s += '>';
+        }
+    }
+
+    void FinDeBalise(char c, std::string& s) {
+        bool brut = (nomBalise_ == "script" || nomBalise_ == "style") && (coupe_ || !barre_);
+        if (c == '>') Ecrit(c, s);
+        coupe_ = false;
+        e_ = Etat::Texte;
+        if (brut) {
+            e_ = Etat::Brut;
+            brut_ = "</" + nomBalise_;
+            finTrouvee_ = 0;
+        }
+        // A tag ended by a NUL, or by '<' while it was dropped (its '>' was
+        // written when the dropping began): that character starts what follows.
+        if (c != '>') Octet(c, s);
+    }
+
+    void DebutBalise(char c, std::string& s) {
+        e_ = Etat::NomBalise;
+        attributs_ = 0;
+        longueurNom_ = 1;
+        nomBalise_.assign(1, static_cast<char>(c | 0x20));
+        barre_ = false;
+        Ecrit(c, s);
+    }
+
+    void Octet(char c, std::string& s) {
+        // While a tag is dropped, a '<' or a NUL ends it: nothing that could
+        // be markup after it (the end tag of a script, say) is ever dropped.
+        if (coupe_ && (c == '<' || c == '\0') && e_ >= Etat::NomBalise) {
+            FinDeBalise(c, s);
+            return;
+        }
+        switch (e_) {
+        case Etat::Texte:
+            if (c == '<') e_ = Etat::Chevron;
+            Ecrit(c, s);
+            return;
+        case Etat::Chevron:
+            if (Lettre(c)) return DebutBalise(c, s);
+            if (c == '!') e_ = Etat::Bang;
+            else if (c == '/') e_ = Etat::FinChevron;
+            else e_ = c == '<' ? Etat::Chevron : Etat::Texte;
+            Ecrit(c, s);
+            return;
+        case Etat::Bang:
+            e_ = c == '-' ? Etat::BangTiret : (c == '>' ? Etat::Texte : Etat::Declaration);
+            Ecrit(c, s);
+            return;
+        case Etat::BangTiret:
+            if (c == '-') {
+                e_ = Etat::Commentaire;
+                tirets_ = 2;  // "<!-->" may already end it
+            } else {
+                e_ = c == '>' ? Etat::Texte : Etat::Declaration;
+            }
+            Ecrit(c, s);
+            return;
+        case Etat::Commentaire:
+            if (c == '>' && (tirets_ >= 2 || tirets_ == -1)) e_ = Etat::Texte;
+            else if (c == '-') tirets_ = tirets_ < 0 ? 1 : tirets_ + 1;
+            else if (c == '!' && tirets_ >= 2) tirets_ = -1;  // "--!>"
+            else tirets_ = 0;
+            Ecrit(c, s);
+            return;
+        case Etat::Declaration:
+            // <!DOCTYPE ...> and the bogus comments "<!x ...>": to the first '>'.
+            if (c == '>') e_ = Etat::Texte;
+            Ecrit(c, s);
+            return;
+        case Etat::FinChevron:
+            Ecrit(c, s);
+            if (DebutNom(c)) e_ = Etat::FinBalise;
+            else if (c == '<') e_ = Etat::Chevron;
+            else e_ = Etat::Texte;
+            return;
+        case Etat::FinBalise:
+            // An end tag runs to its '>'; a '<' or a NUL may start markup again.
+            if (c == '<' || c == '\0') {
+                e_ = Etat::Texte;
+                return Octet(c, s);
+            }
+            if (c == '>') e_ = Etat::Texte;
+            Ecrit(c, s);
+            return;
+        case Etat::Brut:
+            Ecrit(c, s);
+            if (c == '\0') {
+                e_ = Etat::Texte;
+            } else if ((finTrouvee_ >= 2 && Lettre(c) ? static_cast<char>(c | 0x20) : c) == brut_[finTrouvee_]) {
+                // The parser leaves the raw text at "</" and the element's
+                // name, in any case, whatever follows the name.
+                if (++finTrouvee_ == brut_.size()) e_ = Etat::FinBalise;
+            } else {
+                finTrouvee_ = c == '<' ? 1 : 0;
+            }
+            return;
+        case Etat::NomBalise:
+            if (DansNom(c)) {
+                if (nomBalise_.size() < 7) nomBalise_ += static_cast<char>(Lettre(c) ? (c | 0x20) : c);
+                Ecrit(c, s);
+                if (++longueurNom_ > kNomMax) {
+                    longueurNom_ = 1;
+                    Compte(s);
+                }
+                return;
+            }
+            e_ = Etat::Attributs;
+            return Octet(c, s);
+        case Etat::Attributs:
+            if (Blanc(c)) {
+                barre_ = false;
+                Ecrit(c, s);
+            } else if (c == '>' || c == '\0') {
+                FinDeBalise(c, s);
+            } else if (DebutNom(c)) {
+                Compte(s);
+                e_ = Etat::NomAttribut;
+                longueurNom_ = 1;
+                barre_ = false;
+                Ecrit(c, s);
+            } else {
+                e_ = Etat::Bogus;
+                Octet(c, s);
+            }
+            return;
+        case Etat::Bogus:
+            // Skipped by the parser up to a blank or the tag's end, quotes and all.
+            if (Blanc(c) || c == '>' || c == '\0') {
+                e_ = Etat::Attributs;
+                return Octet(c, s);
+            }
+            EcritHorsValeur(c, s);
+            barre_ = c == '/';
+            return;
+        case Etat::NomAttribut:
+            if (DansNom(c)) {
+                Ecrit(c, s);
+                if (++longueurNom_ > kNomMax) {
+                    longueurNom_ = 1;
+                    Compte(s);
+                }
+                return;
+            }
+            e_ = Etat::ApresNom;
+            return Octet(c, s);
+        case Etat::ApresNom:
+            if (Blanc(c)) {
+                Ecrit(c, s);
+            } else if (c == '=') {
+                e_ = Etat::ApresEgal;
+                Ecrit(c, s);
+            } else {
+                e_ = Etat::Attributs;  // an attribute without a value
+                Octet(c, s);
+            }
+            return;
+        case Etat::ApresEgal:
+            if (Blanc(c)) {
+                Ecrit(c, s);
+            } else if (c == '"' || c == '\'') {
+                guillemet_ = c;
+                e_ = Etat::Valeur;
+                Ecrit(c, s);
+            } else if (c == '>' || c == '\0') {
+                FinDeBalise(c, s);
+            } else {
+                e_ = Etat::NonCite;
+                Octet(c, s);
+            }
+            return;
+        case Etat::NonCite:
+            if (Blanc(c) || c == '>' || c == '\0') {
+                barre_ = false;
+                e_ = Etat::Attributs;
+                return Octet(c, s);
+            }
+            EcritHorsValeur(c, s);
+            barre_ = c == '/';
+            return;
+        case Etat::Valeur:
+            if (c == '\0') return FinDeBalise(c, s);
+            if (c == guillemet_) e_ = Etat::Attributs;
+            Ecrit(c, s);
+            return;
+        }
+    }
+
+    // A character of an unquoted value or of a bogus attribute: a quote there
+    // is text for the parser, written so that its lookahead sees no quote.
+    void EcritHorsValeur(char c, std::string& s) const {
+        if (coupe_) return;
+        if (c == '"') s += "&quot;";
+        else if (c == '\'') s += "&#39;";
+        else s += c;
+    }
+};
+
 }  // namespace
 
 struct ExtracteurLiens::Etat {
@@ -70,6 +328,7 @@ struct ExtracteurLiens::Etat {
     // The last bytes of the previous chunk, held back so that an end tag of
     // html or body split between two chunks is still seen.
     std::string reste;
+    FiltreBalises filtre;
     // Filtered bytes waiting until their block is complete (see Donne).
     std::string bloc;
 };
@@ -156,7 +415,7 @@ void ExtracteurLiens::Donne(const char* donnees, size_t taille, bool fin) {
     size_t garde = fin ? 0 : std::min<size_t>(r.size(), 5);
     size_t envoye = r.size() - garde;
     std::string& b = etat_->bloc;
-    b.append(r, 0, envoye);
+    etat_->filtre.Filtre(r.data(), envoye, b);
     r.erase(0, envoye);
     size_t donne = 0;
     if (etat_->ctxt != nullptr) {
