@@ -83,7 +83,26 @@ constexpr int kNomMax = 100;  // libxml2's longest name; a longer one is read as
 class FiltreBalises {
 public:
     void Filtre(const char* p, size_t n, std::string& sortie) {
-        for (size_t i = 0; i < n; ++i) Octet(p[i], sortie);
+        size_t i = 0;
+        while (i < n) {
+            // Runs that cannot change the state are copied at once.
+            size_t j = i;
+            if (e_ == Etat::Texte) {
+                const void* q = std::memchr(p + i, '<', n - i);
+                j = q != nullptr ? static_cast<size_t>(static_cast<const char*>(q) - p) : n;
+            } else if (e_ == Etat::Valeur && !coupe_) {
+                while (j < n && p[j] != guillemet_ && p[j] != '\0') ++j;
+            } else if (e_ == Etat::Brut && finTrouvee_ == 0) {
+                while (j < n && p[j] != '<' && p[j] != '\0') ++j;
+            } else if (e_ == Etat::Commentaire) {
+                while (j < n && p[j] != '-' && p[j] != '!' && p[j] != '>') ++j;
+                if (j > i) tirets_ = 0;
+            }
+            sortie.append(p + i, j - i);
+            if (j == n) break;
+            Octet(p[j], sortie);
+            i = j + 1;
+        }
     }
 
 private:
