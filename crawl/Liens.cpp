@@ -182,11 +182,14 @@ private:
             Ecrit(c, s);
             return;
         case Etat::Bang:
-            e_ = c == '-' ? Etat::BangTiret : (c == '>' ? Etat::Texte : Etat::Declaration);
-            Ecrit(c, s);
-            return;
         case Etat::BangTiret:
-            if (c == '-') {
+            if (c == '<') {
+                e_ = Etat::Texte;
+                return Octet(c, s);
+            }
+            if (e_ == Etat::Bang) {
+                e_ = c == '-' ? Etat::BangTiret : (c == '>' ? Etat::Texte : Etat::Declaration);
+            } else if (c == '-') {
                 e_ = Etat::Commentaire;
                 tirets_ = 2;  // "<!-->" may already end it
             } else {
@@ -202,7 +205,12 @@ private:
             Ecrit(c, s);
             return;
         case Etat::Declaration:
-            // <!DOCTYPE ...> and the bogus comments "<!x ...>": to the first '>'.
+            // <!DOCTYPE ...> and the bogus comments "<!x ...>": to the first
+            // '>', or to a '<' where the parser may read a tag already.
+            if (c == '<') {
+                e_ = Etat::Texte;
+                return Octet(c, s);
+            }
             if (c == '>') e_ = Etat::Texte;
             Ecrit(c, s);
             return;
@@ -236,11 +244,12 @@ private:
         case Etat::NomBalise:
             if (DansNom(c)) {
                 if (nomBalise_.size() < 7) nomBalise_ += static_cast<char>(Lettre(c) ? (c | 0x20) : c);
-                Ecrit(c, s);
+                // The parser starts an attribute with the 101st character.
                 if (++longueurNom_ > kNomMax) {
                     longueurNom_ = 1;
                     Compte(s);
                 }
+                Ecrit(c, s);
                 return;
             }
             e_ = Etat::Attributs;
@@ -273,11 +282,11 @@ private:
             return;
         case Etat::NomAttribut:
             if (DansNom(c)) {
-                Ecrit(c, s);
                 if (++longueurNom_ > kNomMax) {
                     longueurNom_ = 1;
                     Compte(s);
                 }
+                Ecrit(c, s);
                 return;
             }
             e_ = Etat::ApresNom;

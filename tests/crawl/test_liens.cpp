@@ -149,6 +149,7 @@ TEST(Liens, UneBaliseAuxAttributsInnombrablesEstBornee) {
         {"a quote in an unquoted value", "<a t=x\"y " + beaucoup + "href=late.html>", {}},
         {"a long name", "<a " + nomLong + " href=late.html>", {}},
         {"after a comment and a script", "<!-- <a x=\" --><script>'<a y=\"</script><a " + beaucoup + "href=late.html>", {}},
+        {"right after a bogus declaration", "<!-<a " + beaucoup + "href=late.html>", {}},
         {"a script's end tag among the dropped attributes",
          "<script " + beaucoup + "</script><a href=own.html>", {"own"}},
     };
