@@ -68,11 +68,14 @@ struct LienBrut {
 // parser makes, so it reads tags as libxml2's tag parser does: a quote opens
 // a value only after "name=", a bogus attribute (not starting with a letter,
 // '_', ':' or '.') runs to the next blank whatever quotes it holds, a name
-// longer than 100 characters is cut into several, a NUL ends the tag, and
-// the content of comments, script and style is not markup. Where the two
-// might read differently, the filter ends a comment, a script or an end tag
-// at the earliest place the parser could, so that it counts more, never
-// less. A quote the tag parser does not read as a value's delimiter (inside
+// longer than 100 characters is cut into several, a NUL ends the tag, an
+// end tag and a DOCTYPE run to their '>' whatever they hold, "<!" followed by
+// anything else is text, and the content of comments (to "-->" or "--!>"),
+// script and style (to "</" and the element's name) is not markup. The
+// filter must never believe it is outside a tag where the parser is inside
+// one: skipping markup the parser reads is what would let attributes escape
+// the count (these rules were checked against libxml2 2.9.14 by fuzzing the
+// filter with a bound of 8 against the attributes the parser reports). A quote the tag parser does not read as a value's delimiter (inside
 // a bogus attribute or an unquoted value) is written as a character
 // reference: the parser's lookahead for a tag's end pairs every quote, and a
 // stray one would let it parse a tag whose value then runs past where the
@@ -93,7 +96,8 @@ public:
             } else if (e_ == Etat::Valeur && !coupe_) {
                 while (j < n && p[j] != guillemet_ && p[j] != '\0') ++j;
             } else if (e_ == Etat::Brut && finTrouvee_ == 0) {
-                while (j < n && p[j] != '<' && p[j] != '\0') ++j;
+                const void* q = std::memchr(p + i, '<', n - i);
+                j = q != nullptr ? static_cast<size_t>(static_cast<const char*>(q) - p) : n;
             } else if (e_ == Etat::Commentaire) {
                 while (j < n && p[j] != '-' && p[j] != '!' && p[j] != '>') ++j;
                 if (j > i) tirets_ = 0;
@@ -118,6 +122,7 @@ private:
     bool barre_ = false;      // the last character of the tag was '/' outside a value
     char guillemet_ = 0;
     int tirets_ = 0;          // in a comment: '-' seen in a row (and "--!")
+    int doctype_ = 0;         // after "<!": how much of "doctype" is matched
     std::string brut_;        // in script or style: the end tag looked for
     size_t finTrouvee_ = 0;   // how much of "</name" is matched
 
@@ -176,25 +181,36 @@ private:
             return;
         case Etat::Chevron:
             if (Lettre(c)) return DebutBalise(c, s);
-            if (c == '!') e_ = Etat::Bang;
-            else if (c == '/') e_ = Etat::FinChevron;
-            else e_ = c == '<' ? Etat::Chevron : Etat::Texte;
+            if (c == '!') {
+                e_ = Etat::Bang;
+                doctype_ = 0;
+            } else if (c == '/') {
+                e_ = Etat::FinChevron;
+            }
+            else
+                e_ = c == '<' ? Etat::Chevron : Etat::Texte;
             Ecrit(c, s);
             return;
         case Etat::Bang:
-        case Etat::BangTiret:
-            if (c == '<') {
+            // "<!--" opens a comment and "<!DOCTYPE" (any case) a declaration;
+            // any other "<!" is text for the parser, and so is what follows.
+            if (c == '-' && doctype_ == 0) {
+                e_ = Etat::BangTiret;
+            } else if ((c | 0x20) == "doctype"[doctype_]) {
+                if (++doctype_ == 7) e_ = Etat::Declaration;
+            } else {
                 e_ = Etat::Texte;
                 return Octet(c, s);
             }
-            if (e_ == Etat::Bang) {
-                e_ = c == '-' ? Etat::BangTiret : (c == '>' ? Etat::Texte : Etat::Declaration);
-            } else if (c == '-') {
-                e_ = Etat::Commentaire;
-                tirets_ = 2;  // "<!-->" may already end it
-            } else {
-                e_ = c == '>' ? Etat::Texte : Etat::Declaration;
+            Ecrit(c, s);
+            return;
+        case Etat::BangTiret:
+            if (c != '-') {
+                e_ = Etat::Texte;
+                return Octet(c, s);
             }
+            e_ = Etat::Commentaire;
+            tirets_ = 0;  // "<!-->" and "<!--->" do not end it
             Ecrit(c, s);
             return;
         case Etat::Commentaire:
@@ -205,13 +221,8 @@ private:
             Ecrit(c, s);
             return;
         case Etat::Declaration:
-            // <!DOCTYPE ...> and the bogus comments "<!x ...>": to the first
-            // '>', or to a '<' where the parser may read a tag already.
-            if (c == '<') {
-                e_ = Etat::Texte;
-                return Octet(c, s);
-            }
-            if (c == '>') e_ = Etat::Texte;
+            // <!DOCTYPE ...>: to the first '>', whatever stands before it.
+            if (c == '>' || c == '\0') e_ = Etat::Texte;
             Ecrit(c, s);
             return;
         case Etat::FinChevron:
@@ -221,19 +232,13 @@ private:
             else e_ = Etat::Texte;
             return;
         case Etat::FinBalise:
-            // An end tag runs to its '>'; a '<' or a NUL may start markup again.
-            if (c == '<' || c == '\0') {
-                e_ = Etat::Texte;
-                return Octet(c, s);
-            }
-            if (c == '>') e_ = Etat::Texte;
+            // An end tag runs to its '>' (or a NUL), '<' and quotes included.
+            if (c == '>' || c == '\0') e_ = Etat::Texte;
             Ecrit(c, s);
             return;
         case Etat::Brut:
             Ecrit(c, s);
-            if (c == '\0') {
-                e_ = Etat::Texte;
-            } else if ((finTrouvee_ >= 2 && Lettre(c) ? static_cast<char>(c | 0x20) : c) == brut_[finTrouvee_]) {
+            if ((finTrouvee_ >= 2 && Lettre(c) ? static_cast<char>(c | 0x20) : c) == brut_[finTrouvee_]) {
                 // The parser leaves the raw text at "</" and the element's
                 // name, in any case, whatever follows the name.
                 if (++finTrouvee_ == brut_.size()) e_ = Etat::FinBalise;
