@@ -144,7 +144,10 @@ private:
     }
 
     void FinDeBalise(char c, std::string& s) {
-        bool brut = (nomBalise_ == "script" || nomBalise_ == "style") && (coupe_ || !barre_);
+        // Script and style content is raw text only after a tag ended by '>'
+        // (the parser drops an element whose start tag it cannot end), and
+        // not "/>".
+        bool brut = (nomBalise_ == "script" || nomBalise_ == "style") && (coupe_ || (c == '>' && !barre_));
         if (c == '>') Ecrit(c, s);
         coupe_ = false;
         e_ = Etat::Texte;

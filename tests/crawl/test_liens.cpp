@@ -150,6 +150,8 @@ TEST(Liens, UneBaliseAuxAttributsInnombrablesEstBornee) {
         {"a long name", "<a " + nomLong + " href=late.html>", {}},
         {"after a comment and a script", "<!-- <a x=\" --><script>'<a y=\"</script><a " + beaucoup + "href=late.html>", {}},
         {"right after a bogus declaration", "<!-<a " + beaucoup + "href=late.html>", {}},
+        {"after a style tag ended by a NUL", "<style" + std::string(1, '\0') + "<a " + beaucoup + "href=late.html>", {}},
+        {"after an end tag holding a comment's start", "</x <!-- ><a " + beaucoup + "href=late.html>", {}},
         {"a script's end tag among the dropped attributes",
          "<script " + beaucoup + "</script><a href=own.html>", {"own"}},
     };
