@@ -75,11 +75,13 @@ struct LienBrut {
 // filter must never believe it is outside a tag where the parser is inside
 // one: skipping markup the parser reads is what would let attributes escape
 // the count (these rules were checked against libxml2 2.9.14 by fuzzing the
-// filter with a bound of 8 against the attributes the parser reports). A quote the tag parser does not read as a value's delimiter (inside
-// a bogus attribute or an unquoted value) is written as a character
-// reference: the parser's lookahead for a tag's end pairs every quote, and a
-// stray one would let it parse a tag whose value then runs past where the
-// filter thinks the tag ends.
+// filter with a bound of 8 against the attributes the parser reports).
+//
+// A quote the tag parser does not read as a value's delimiter (inside a
+// bogus attribute or an unquoted value) is written as a character reference:
+// the parser's lookahead for a tag's end pairs every quote, and a stray one
+// would let it parse a tag whose value then runs past where the filter
+// thinks the tag ends.
 constexpr int kMaxAttributs = 1000;
 constexpr int kNomMax = 100;  // libxml2's longest name; a longer one is read as several
 
@@ -189,9 +191,9 @@ private:
                 doctype_ = 0;
             } else if (c == '/') {
                 e_ = Etat::FinChevron;
-            }
-            else
+            } else {
                 e_ = c == '<' ? Etat::Chevron : Etat::Texte;
+            }
             Ecrit(c, s);
             return;
         case Etat::Bang:
