@@ -57,6 +57,302 @@ struct LienBrut {
     bool nofollow;
 };
 
+// The attributes of one start tag are bounded before the parser sees them:
+// libxml2 checks each new attribute name against all the earlier ones of the
+// tag, so a tag of n attributes costs n^2 / 2 comparisons (200 000 of them
+// stall the parse for minutes). Past kMaxAttributs attributes, the rest of
+// the tag up to its end is not handed over; the parser sees the tag end
+// there. Real elements carry a few dozen attributes at most.
+//
+// The bound holds only if this filter counts at least the attributes the
+// parser makes, so it reads tags as libxml2's tag parser does: a quote opens
+// a value only after "name=", a bogus attribute (not starting with a letter,
+// '_', ':' or '.') runs to the next blank whatever quotes it holds, a name
+// longer than 100 characters is cut into several, a NUL ends the tag, an
+// end tag and a DOCTYPE run to their '>' whatever they hold, "<!" followed by
+// anything else is text, and the content of comments (to "-->" or "--!>"),
+// script and style (to "</" and the element's name) is not markup. The
+// filter must never believe it is outside a tag where the parser is inside
+// one: skipping markup the parser reads is what would let attributes escape
+// the count (these rules were checked against libxml2 2.9.14 by fuzzing the
+// filter with a bound of 8 against the attributes the parser reports).
+//
+// A quote the tag parser does not read as a value's delimiter (inside a
+// bogus attribute or an unquoted value) is written as a character reference:
+// the parser's lookahead for a tag's end pairs every quote, and a stray one
+// would let it parse a tag whose value then runs past where the filter
+// thinks the tag ends.
+constexpr int kMaxAttributs = 1000;
+constexpr int kNomMax = 100;  // libxml2's longest name; a longer one is read as several
+
+class FiltreBalises {
+public:
+    void Filtre(const char* p, size_t n, std::string& sortie) {
+        size_t i = 0;
+        while (i < n) {
+            // Runs that cannot change the state are copied at once.
+            size_t j = i;
+            if (e_ == Etat::Texte) {
+                const void* q = std::memchr(p + i, '<', n - i);
+                j = q != nullptr ? static_cast<size_t>(static_cast<const char*>(q) - p) : n;
+            } else if (e_ == Etat::Valeur && !coupe_) {
+                while (j < n && p[j] != guillemet_ && p[j] != '\0') ++j;
+            } else if (e_ == Etat::Brut && finTrouvee_ == 0) {
+                const void* q = std::memchr(p + i, '<', n - i);
+                j = q != nullptr ? static_cast<size_t>(static_cast<const char*>(q) - p) : n;
+            } else if (e_ == Etat::Commentaire) {
+                while (j < n && p[j] != '-' && p[j] != '!' && p[j] != '>') ++j;
+                if (j > i) tirets_ = 0;
+            }
+            sortie.append(p + i, j - i);
+            if (j == n) break;
+            Octet(p[j], sortie);
+            i = j + 1;
+        }
+    }
+
+private:
+    enum class Etat {
+        Texte, Chevron, Bang, BangTiret, Commentaire, Declaration, FinChevron, FinBalise, Brut,
+        NomBalise, Attributs, Bogus, NomAttribut, ApresNom, ApresEgal, NonCite, Valeur
+    };
+    Etat e_ = Etat::Texte;
+    bool coupe_ = false;      // the rest of the tag is not handed over
+    int attributs_ = 0;       // in the current tag, names cut at kNomMax counted apart
+    int longueurNom_ = 0;     // of the tag or attribute name being read
+    std::string nomBalise_;   // its first characters in lower case, enough to know script and style
+    bool barre_ = false;      // the last character of the tag was '/' outside a value
+    char guillemet_ = 0;
+    int tirets_ = 0;          // in a comment: '-' seen in a row (and "--!")
+    int doctype_ = 0;         // after "<!": how much of "doctype" is matched
+    std::string brut_;        // in script or style: the end tag looked for
+    size_t finTrouvee_ = 0;   // how much of "</name" is matched
+
+    static bool Blanc(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+    static bool Lettre(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+    static bool DebutNom(char c) { return Lettre(c) || c == '_' || c == ':' || c == '.'; }
+    static bool DansNom(char c) { return DebutNom(c) || (c >= '0' && c <= '9') || c == '-'; }
+
+    void Ecrit(char c, std::string& s) const {
+        if (!coupe_) s += c;
+    }
+
+    // One more attribute in the tag; past the bound, the rest is dropped.
+    void Compte(std::string& s) {
+        if (++attributs_ > kMaxAttributs && !coupe_) {
+            coupe_ = true;
+            s += '>';
+        }
+    }
+
+    void FinDeBalise(char c, std::string& s) {
+        // Script and style content is raw text only after a tag ended by '>'
+        // (the parser drops an element whose start tag it cannot end), and
+        // not "/>".
+        bool brut = (nomBalise_ == "script" || nomBalise_ == "style") && (coupe_ || (c == '>' && !barre_));
+        if (c == '>') Ecrit(c, s);
+        coupe_ = false;
+        e_ = Etat::Texte;
+        if (brut) {
+            e_ = Etat::Brut;
+            brut_ = "</" + nomBalise_;
+            finTrouvee_ = 0;
+        }
+        // A tag ended by a NUL, or by '<' while it was dropped (its '>' was
+        // written when the dropping began): that character starts what follows.
+        if (c != '>') Octet(c, s);
+    }
+
+    void DebutBalise(char c, std::string& s) {
+        e_ = Etat::NomBalise;
+        attributs_ = 0;
+        longueurNom_ = 1;
+        nomBalise_.assign(1, static_cast<char>(c | 0x20));
+        barre_ = false;
+        Ecrit(c, s);
+    }
+
+    void Octet(char c, std::string& s) {
+        // While a tag is dropped, a '<' or a NUL ends it: nothing that could
+        // be markup after it (the end tag of a script, say) is ever dropped.
+        if (coupe_ && (c == '<' || c == '\0') && e_ >= Etat::NomBalise) {
+            FinDeBalise(c, s);
+            return;
+        }
+        switch (e_) {
+        case Etat::Texte:
+            if (c == '<') e_ = Etat::Chevron;
+            Ecrit(c, s);
+            return;
+        case Etat::Chevron:
+            if (Lettre(c)) return DebutBalise(c, s);
+            if (c == '!') {
+                e_ = Etat::Bang;
+                doctype_ = 0;
+            } else if (c == '/') {
+                e_ = Etat::FinChevron;
+            } else {
+                e_ = c == '<' ? Etat::Chevron : Etat::Texte;
+            }
+            Ecrit(c, s);
+            return;
+        case Etat::Bang:
+            // "<!--" opens a comment and "<!DOCTYPE" (any case) a declaration;
+            // any other "<!" is text for the parser, and so is what follows.
+            if (c == '-' && doctype_ == 0) {
+                e_ = Etat::BangTiret;
+            } else if ((c | 0x20) == "doctype"[doctype_]) {
+                if (++doctype_ == 7) e_ = Etat::Declaration;
+            } else {
+                e_ = Etat::Texte;
+                return Octet(c, s);
+            }
+            Ecrit(c, s);
+            return;
+        case Etat::BangTiret:
+            if (c != '-') {
+                e_ = Etat::Texte;
+                return Octet(c, s);
+            }
+            e_ = Etat::Commentaire;
+            tirets_ = 0;  // "<!-->" and "<!--->" do not end it
+            Ecrit(c, s);
+            return;
+        case Etat::Commentaire:
+            if (c == '>' && (tirets_ >= 2 || tirets_ == -1)) e_ = Etat::Texte;
+            else if (c == '-') tirets_ = tirets_ < 0 ? 1 : tirets_ + 1;
+            else if (c == '!' && tirets_ >= 2) tirets_ = -1;  // "--!>"
+            else tirets_ = 0;
+            Ecrit(c, s);
+            return;
+        case Etat::Declaration:
+            // <!DOCTYPE ...>: to the first '>', whatever stands before it.
+            if (c == '>' || c == '\0') e_ = Etat::Texte;
+            Ecrit(c, s);
+            return;
+        case Etat::FinChevron:
+            Ecrit(c, s);
+            if (DebutNom(c)) e_ = Etat::FinBalise;
+            else if (c == '<') e_ = Etat::Chevron;
+            else e_ = Etat::Texte;
+            return;
+        case Etat::FinBalise:
+            // An end tag runs to its '>' (or a NUL), '<' and quotes included.
+            if (c == '>' || c == '\0') e_ = Etat::Texte;
+            Ecrit(c, s);
+            return;
+        case Etat::Brut:
+            Ecrit(c, s);
+            if ((finTrouvee_ >= 2 && Lettre(c) ? static_cast<char>(c | 0x20) : c) == brut_[finTrouvee_]) {
+                // The parser leaves the raw text at "</" and the element's
+                // name, in any case, whatever follows the name.
+                if (++finTrouvee_ == brut_.size()) e_ = Etat::FinBalise;
+            } else {
+                finTrouvee_ = c == '<' ? 1 : 0;
+            }
+            return;
+        case Etat::NomBalise:
+            if (DansNom(c)) {
+                if (nomBalise_.size() < 7) nomBalise_ += static_cast<char>(Lettre(c) ? (c | 0x20) : c);
+                // The parser starts an attribute with the 101st character.
+                if (++longueurNom_ > kNomMax) {
+                    longueurNom_ = 1;
+                    Compte(s);
+                }
+                Ecrit(c, s);
+                return;
+            }
+            e_ = Etat::Attributs;
+            return Octet(c, s);
+        case Etat::Attributs:
+            if (Blanc(c)) {
+                barre_ = false;
+                Ecrit(c, s);
+            } else if (c == '>' || c == '\0') {
+                FinDeBalise(c, s);
+            } else if (DebutNom(c)) {
+                Compte(s);
+                e_ = Etat::NomAttribut;
+                longueurNom_ = 1;
+                barre_ = false;
+                Ecrit(c, s);
+            } else {
+                e_ = Etat::Bogus;
+                Octet(c, s);
+            }
+            return;
+        case Etat::Bogus:
+            // Skipped by the parser up to a blank or the tag's end, quotes and all.
+            if (Blanc(c) || c == '>' || c == '\0') {
+                e_ = Etat::Attributs;
+                return Octet(c, s);
+            }
+            EcritHorsValeur(c, s);
+            barre_ = c == '/';
+            return;
+        case Etat::NomAttribut:
+            if (DansNom(c)) {
+                if (++longueurNom_ > kNomMax) {
+                    longueurNom_ = 1;
+                    Compte(s);
+                }
+                Ecrit(c, s);
+                return;
+            }
+            e_ = Etat::ApresNom;
+            return Octet(c, s);
+        case Etat::ApresNom:
+            if (Blanc(c)) {
+                Ecrit(c, s);
+            } else if (c == '=') {
+                e_ = Etat::ApresEgal;
+                Ecrit(c, s);
+            } else {
+                e_ = Etat::Attributs;  // an attribute without a value
+                Octet(c, s);
+            }
+            return;
+        case Etat::ApresEgal:
+            if (Blanc(c)) {
+                Ecrit(c, s);
+            } else if (c == '"' || c == '\'') {
+                guillemet_ = c;
+                e_ = Etat::Valeur;
+                Ecrit(c, s);
+            } else if (c == '>' || c == '\0') {
+                FinDeBalise(c, s);
+            } else {
+                e_ = Etat::NonCite;
+                Octet(c, s);
+            }
+            return;
+        case Etat::NonCite:
+            if (Blanc(c) || c == '>' || c == '\0') {
+                barre_ = false;
+                e_ = Etat::Attributs;
+                return Octet(c, s);
+            }
+            EcritHorsValeur(c, s);
+            barre_ = c == '/';
+            return;
+        case Etat::Valeur:
+            if (c == '\0') return FinDeBalise(c, s);
+            if (c == guillemet_) e_ = Etat::Attributs;
+            Ecrit(c, s);
+            return;
+        }
+    }
+
+    // A character of an unquoted value or of a bogus attribute: a quote there
+    // is text for the parser, written so that its lookahead sees no quote.
+    void EcritHorsValeur(char c, std::string& s) const {
+        if (coupe_) return;
+        if (c == '"') s += "&quot;";
+        else if (c == '\'') s += "&#39;";
+        else s += c;
+    }
+};
+
 }  // namespace
 
 struct ExtracteurLiens::Etat {
@@ -70,6 +366,9 @@ struct ExtracteurLiens::Etat {
     // The last bytes of the previous chunk, held back so that an end tag of
     // html or body split between two chunks is still seen.
     std::string reste;
+    FiltreBalises filtre;
+    // Filtered bytes waiting until their block is complete (see Donne).
+    std::string bloc;
 };
 
 namespace {
@@ -137,19 +436,38 @@ ExtracteurLiens::~ExtracteurLiens() {
     if (etat_->ctxt != nullptr) htmlFreeParserCtxt(etat_->ctxt);
 }
 
+// The parser is handed the body in blocks of kBloc bytes cut at fixed
+// offsets, whatever the pieces the network delivered. Its push mode reads
+// some malformed tags differently depending on where its input ends: a tag
+// whose lookahead pairs every quote finds its '>' and is parsed, but the tag
+// parser skips a bogus attribute up to the next blank without pairing its
+// quote, so a later quoted value never closes and runs to the end of the
+// bytes at hand (`<a !x="y href="z.html>...`). With the cuts fixed by the
+// body alone, a page gives the same links however it arrives.
+constexpr size_t kBloc = 16384;
+
 void ExtracteurLiens::Donne(const char* donnees, size_t taille, bool fin) {
     std::string& r = etat_->reste;
     r.append(donnees, taille);
     NeutraliseFins(r);
     size_t garde = fin ? 0 : std::min<size_t>(r.size(), 5);
     size_t envoye = r.size() - garde;
-    if (etat_->ctxt != nullptr) {
-        // Fed in pieces of at most 64 KiB: the parser's counts are ints.
-        for (size_t i = 0; i < envoye; i += 65536)
-            htmlParseChunk(etat_->ctxt, r.data() + i, static_cast<int>(std::min<size_t>(65536, envoye - i)), 0);
-        if (fin) htmlParseChunk(etat_->ctxt, nullptr, 0, 1);
-    }
+    std::string& b = etat_->bloc;
+    etat_->filtre.Filtre(r.data(), envoye, b);
     r.erase(0, envoye);
+    size_t donne = 0;
+    if (etat_->ctxt != nullptr) {
+        for (; b.size() - donne >= kBloc; donne += kBloc)
+            htmlParseChunk(etat_->ctxt, b.data() + donne, static_cast<int>(kBloc), 0);
+        if (fin) {
+            htmlParseChunk(etat_->ctxt, b.data() + donne, static_cast<int>(b.size() - donne), 0);
+            htmlParseChunk(etat_->ctxt, nullptr, 0, 1);
+            donne = b.size();
+        }
+    } else {
+        donne = b.size();
+    }
+    b.erase(0, donne);
 }
 
 void ExtracteurLiens::Ajoute(const char* donnees, size_t taille) { Donne(donnees, taille, false); }

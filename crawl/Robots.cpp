@@ -24,6 +24,19 @@ std::string Minuscules(std::string_view s) {
     return r;
 }
 
+// The product token at the start of `s`, in lower case: its leading run of
+// ASCII letters, '_' and '-', the only characters a token holds. Both the
+// crawler's user-agent string ("sitemosaic-crawl/0.1 (+url)") and the value
+// of a user-agent line ("FooBot/2.1", "FooBot extra words") are reduced to it,
+// so a group names an agent only by its whole token: "foobot-two" and
+// "xfoobot" do not name "foobot".
+std::string Jeton(std::string_view s) {
+    auto dansJeton = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '-'; };
+    size_t n = 0;
+    while (n < s.size() && dansJeton(s[n])) ++n;
+    return Minuscules(s.substr(0, n));
+}
+
 int Hex(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -100,7 +113,7 @@ ReglesRobots ReglesRobots::ToutInterdit() {
 
 ReglesRobots ReglesRobots::Lit(std::string_view texte, std::string_view agent) {
     if (texte.size() > kTailleLue) texte = texte.substr(0, kTailleLue);
-    std::string jeton = Minuscules(agent.substr(0, agent.find_first_of("/ ")));
+    std::string jeton = Jeton(agent);
 
     // Rules and delay of the groups naming our token, and of the "*" groups.
     ReglesRobots nous, tous;
@@ -122,9 +135,12 @@ ReglesRobots ReglesRobots::Lit(std::string_view texte, std::string_view agent) {
         if (cle == "user-agent") {
             if (!dansAgents) groupeNous = groupeTous = false;
             dansAgents = true;
-            std::string v = Minuscules(valeur.substr(0, valeur.find_first_of("/ \t")));
-            if (v == "*") groupeTous = true;
-            else if (!v.empty() && v == jeton) groupeNous = nousVus = true;
+            // "*" alone, or followed by a blank and words, is the group of
+            // every agent; anything else names the token it starts with.
+            if (!valeur.empty() && valeur[0] == '*' && (valeur.size() == 1 || valeur[1] == ' ' || valeur[1] == '\t'))
+                groupeTous = true;
+            else if (std::string v = Jeton(valeur); !v.empty() && v == jeton)
+                groupeNous = nousVus = true;
         } else if (cle == "allow" || cle == "disallow") {
             dansAgents = false;
             // An empty disallow rule allows everything: no rule at all.

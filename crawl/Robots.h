@@ -20,8 +20,10 @@ public:
     ReglesRobots() = default;
     // Nothing allowed but /robots.txt (a 5xx answer or an unreachable server).
     static ReglesRobots ToutInterdit();
-    // The rules that apply to `agent` (the product token is the part before
-    // the first '/' or space, compared without regard to case). Only the
+    // The rules that apply to `agent`. Its product token is the leading run of
+    // letters, '_' and '-' of the string ("sitemosaic-crawl/0.1" gives
+    // "sitemosaic-crawl"); a user-agent line names it when the line's value
+    // starts with the same token, compared without regard to case. Only the
     // first 500 KiB of `texte` are read.
     static ReglesRobots Lit(std::string_view texte, std::string_view agent);
 

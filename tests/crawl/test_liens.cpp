@@ -90,6 +90,80 @@ TEST(Liens, LectureEnMorceauxEgaleLectureEntiere) {
     }
 }
 
+TEST(Liens, BalisesMalFormeesLuesPareillementQuelQueSoitLeDecoupage) {
+    // A bogus attribute (a byte that is not UTF-8, a '!') holding a quote,
+    // then a quoted value that never closes: the value runs to the end of the
+    // bytes the parser holds, so the links used to depend on where the
+    // network split the body. Each case also stands across the first block
+    // boundary of the parser's input.
+    const std::string cas[] = {
+        // fuzz/liens/corpus/chunks-differ-829ee31a (without its first byte, the piece size)
+        "a><area href=\"../z?q= \"><a rel\xbdn rel=\xe9\xe9\xe9\xe9\xe9\xe9\xe9><area href=\"../z?q= \">"
+        "<a rel\xbd" "ef=\"ref=late.htlow href=\"ref=late.html>/ml></////////",
+        "<p><a !y=\"a href=\"c.html>tail text</a><a href=d.html>d</a><p>more text<a href=e.html>e</a>",
+        "<a x=\"1\"y=\"2\" =\"3 href='q.html>'<a href=r.html>r</a><area href=\"s.html",
+    };
+    std::string remplissage = "<p>";
+    while (remplissage.size() < 16384 - 20) remplissage += "text <b>b</b> ";
+    for (const std::string& debut : cas) {
+        for (const std::string& html : {debut, remplissage + debut + "<a href=apres.html>" + debut}) {
+            auto entiere = Urls(ExtraitLiens(html, "http://h.org/d/"));
+            for (size_t taille : {1, 2, 5, 48, 1000, 16383, 16385}) {
+                ExtracteurLiens e("http://h.org/d/", 1000);
+                for (size_t i = 0; i < html.size(); i += taille)
+                    e.Ajoute(html.data() + i, std::min(taille, html.size() - i));
+                EXPECT_EQ(Urls(e.Termine()), entiere) << "pieces of " << taille << ", " << html.size() << " bytes";
+            }
+        }
+    }
+}
+
+TEST(Liens, UneBaliseAuxAttributsInnombrablesEstBornee) {
+    // libxml2 compares each attribute of a tag with all the earlier ones, so
+    // a tag of 200 000 attributes would stall the parse. Past 1000 attributes
+    // the rest of the tag is not handed to the parser: an href standing there
+    // is not read, while the links around the tag and an href among its
+    // first attributes are. Each case also tries a way to hide attributes
+    // from the count (a quote the parser does not read as one, a long name
+    // read as several, comment and script content before the tag).
+    auto attributs = [](int n, const char* sep) {
+        std::string r;
+        for (int i = 0; i < n; ++i) r += "a" + std::to_string(i) + sep;
+        return r;
+    };
+    const std::string beaucoup = attributs(200000, " ");
+    std::string nomLong;  // one name of 150 000 characters: 1500 names of 100 for the parser
+    for (int i = 0; nomLong.size() < 150000; ++i) nomLong += std::string(94, 'n') + std::to_string(100000 + i);
+    struct Cas {
+        std::string nom, balise;
+        std::vector<std::string> liens;
+    };
+    const Cas cas[] = {
+        {"its own href first", "<a href=own.html " + beaucoup + ">", {"own"}},
+        {"href last", "<a " + beaucoup + "href=late.html>", {}},
+        {"1000 attributes, the href the last", "<a " + attributs(999, " ") + "href=late.html>", {"late"}},
+        {"1001 attributes, the href the last", "<a " + attributs(1000, " ") + "href=late.html>", {}},
+        {"glued quoted values", "<a " + attributs(200000, "='' ") + "href=late.html>", {}},
+        {"line breaks and tabs", "<a\n" + attributs(200000, "\n\t") + "href=late.html>", {}},
+        {"a bogus attribute with a quote", "<a !x=\"y " + beaucoup + "href=late.html>", {}},
+        {"a quote in an unquoted value", "<a t=x\"y " + beaucoup + "href=late.html>", {}},
+        {"a long name", "<a " + nomLong + " href=late.html>", {}},
+        {"after a comment and a script", "<!-- <a x=\" --><script>'<a y=\"</script><a " + beaucoup + "href=late.html>", {}},
+        {"right after a bogus declaration", "<!-<a " + beaucoup + "href=late.html>", {}},
+        {"after a style tag ended by a NUL", "<style" + std::string(1, '\0') + "<a " + beaucoup + "href=late.html>", {}},
+        {"after an end tag holding a comment's start", "</x <!-- ><a " + beaucoup + "href=late.html>", {}},
+        {"a script's end tag among the dropped attributes",
+         "<script " + beaucoup + "</script><a href=own.html>", {"own"}},
+    };
+    for (const Cas& c : cas) {
+        std::string html = "<p><a href=before.html>b</a>" + c.balise + "text</a><a href=after.html>a</a>";
+        std::vector<std::string> attendus = {"http://h.org/before.html"};
+        for (const std::string& l : c.liens) attendus.push_back("http://h.org/" + l + ".html");
+        attendus.push_back("http://h.org/after.html");
+        EXPECT_EQ(Urls(ExtraitLiens(html, "http://h.org/")), attendus) << c.nom;
+    }
+}
+
 TEST(Liens, LimiteParPage) {
     std::string html;
     for (int i = 0; i < 50; ++i) html += "<a href=p" + std::to_string(i) + ".html>";

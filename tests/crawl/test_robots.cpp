@@ -72,6 +72,43 @@ TEST(Robots, GroupeEtRegleLaPlusLongue) {
     EXPECT_DOUBLE_EQ(ReglesRobots::Lit(kFichier, "sitemosaic-crawl").DelaiSecondes(), 0);
 }
 
+TEST(Robots, UnGroupeNommeLAgentParSonJetonEntier) {
+    // Each value is the only named group, before a "*" group that disallows
+    // /star; the named group disallows /named. The agent is "foobot" unless
+    // the case names another user-agent string.
+    struct CasAgent {
+        const char* valeur;
+        const char* agent;
+        bool nomme;
+    };
+    const CasAgent cas[] = {
+        {"foobot", "foobot", true},
+        {"FooBot", "foobot", true},                   // case aside
+        {"foobot/2.1", "foobot", true},               // the version is not part of the token
+        {"FooBot extra words", "foobot", true},       // nor are the words after it
+        {"foobot2", "foobot", true},                  // a digit ends the token
+        {"foobot-two", "foobot", false},              // a longer token
+        {"foobot_x", "foobot", false},
+        {"xfoobot", "foobot", false},                 // the token inside a longer one
+        {"foo", "foobot", false},                     // a prefix of the agent's token
+        {"foobot-two", "foobot-two/1.0 (+http://x/)", true},
+        {"foobot", "foobot-two/1.0", false},
+        {"sitemosaic", "sitemosaic/1.0 (+https://example.org/bot)", true},
+        {"sitemosaic-crawl", "sitemosaic/1.0", false},
+        {"*foobot", "foobot", false},                 // names nobody
+        {"", "foobot", false},
+    };
+    for (const CasAgent& c : cas) {
+        std::string f = std::string("User-agent: ") + c.valeur + "\nDisallow: /named\n\nUser-agent: *\nDisallow: /star\n";
+        ReglesRobots r = ReglesRobots::Lit(f, c.agent);
+        EXPECT_EQ(r.Autorise("/named"), !c.nomme) << c.valeur << " / " << c.agent;
+        EXPECT_EQ(r.Autorise("/star"), c.nomme) << c.valeur << " / " << c.agent;
+    }
+    // "*" followed by words is still the group of every agent.
+    EXPECT_FALSE(ReglesRobots::Lit("User-agent: * all of you\nDisallow: /\n", "foobot").Autorise("/a"));
+    EXPECT_TRUE(ReglesRobots::Lit("User-agent: */1.0\nDisallow: /\n", "foobot").Autorise("/a"));
+}
+
 TEST(Robots, EgaliteEntreAllowEtDisallow) {
     // Equal lengths: the allow rule wins, whatever the order.
     for (const char* f : {"User-agent: *\nDisallow: /p\nAllow: /p\n", "User-agent: *\nAllow: /p\nDisallow: /p\n"})
