@@ -19,7 +19,7 @@ std::vector<std::string> Urls(const PageAnalysee& p) {
     return r;
 }
 
-TEST(Liens, ElementsResolutionEtMarques) {
+TEST(Liens, ElementsAreResolvedAndMarked) {
     const char* html =
         "<!DOCTYPE html><html><head><title>t</title>"
         "<link rel=\"Canonical\" href=\"/Canon.html#x\"><link rel=stylesheet href=s.css></head><body>"
@@ -41,7 +41,7 @@ TEST(Liens, ElementsResolutionEtMarques) {
     EXPECT_EQ(p.liensRefuses, 2u);  // mailto: and javascript:
 }
 
-TEST(Liens, BaseHrefValablePourToutLeDocument) {
+TEST(Liens, BaseHrefHoldsForTheWholeDocument) {
     // The first <base href> counts, even for links before it; it is itself
     // resolved against the page's URL.
     const char* html = "<a href=a.html>a</a><base href=\"/root/sub/\"><base href=\"http://elsewhere/\">"
@@ -50,7 +50,7 @@ TEST(Liens, BaseHrefValablePourToutLeDocument) {
               (std::vector<std::string>{"http://h.org/root/sub/a.html", "http://h.org/root/b.html"}));
 }
 
-TEST(Liens, BalisageCasseEtProfond) {
+TEST(Liens, BrokenAndDeepMarkup) {
     struct Cas {
         std::string nom, html;
         size_t liens;
@@ -76,7 +76,7 @@ TEST(Liens, BalisageCasseEtProfond) {
     for (const Cas& c : cas) EXPECT_EQ(ExtraitLiens(c.html, "http://h.org/").liens.size(), c.liens) << c.nom;
 }
 
-TEST(Liens, LectureEnMorceauxEgaleLectureEntiere) {
+TEST(Liens, ReadingInPiecesEqualsReadingWhole) {
     // The end tags the extractor neutralises may be split between pieces.
     std::string html = "<html><body><a href=a.html>a</a></bo";
     html += "dy></ht";
@@ -90,7 +90,7 @@ TEST(Liens, LectureEnMorceauxEgaleLectureEntiere) {
     }
 }
 
-TEST(Liens, BalisesMalFormeesLuesPareillementQuelQueSoitLeDecoupage) {
+TEST(Liens, MalformedTagsReadAlikeWhereverThePageIsCut) {
     // A bogus attribute (a byte that is not UTF-8, a '!') holding a quote,
     // then a quoted value that never closes: the value runs to the end of the
     // bytes the parser holds, so the links used to depend on where the
@@ -118,7 +118,7 @@ TEST(Liens, BalisesMalFormeesLuesPareillementQuelQueSoitLeDecoupage) {
     }
 }
 
-TEST(Liens, UneBaliseAuxAttributsInnombrablesEstBornee) {
+TEST(Liens, ATagWithCountlessAttributesIsBounded) {
     // libxml2 compares each attribute of a tag with all the earlier ones, so
     // a tag of 200 000 attributes would stall the parse. Past 1000 attributes
     // the rest of the tag is not handed to the parser: an href standing there
@@ -164,7 +164,7 @@ TEST(Liens, UneBaliseAuxAttributsInnombrablesEstBornee) {
     }
 }
 
-TEST(Liens, LimiteParPage) {
+TEST(Liens, LimitPerPage) {
     std::string html;
     for (int i = 0; i < 50; ++i) html += "<a href=p" + std::to_string(i) + ".html>";
     PageAnalysee p = ExtraitLiens(html, "http://h.org/", 20);
@@ -173,7 +173,7 @@ TEST(Liens, LimiteParPage) {
     EXPECT_EQ(p.liens.back().url, "http://h.org/p19.html");
 }
 
-TEST(Liens, ReniflageDuType) {
+TEST(Liens, ContentTypeSniffing) {
     EXPECT_TRUE(sm::crawl::RessembleAHtml("\n  <!DOCTYPE HTML><html>"));
     EXPECT_TRUE(sm::crawl::RessembleAHtml("\xEF\xBB\xBF<html lang=en>"));
     EXPECT_TRUE(sm::crawl::RessembleAHtml("<p>text"));

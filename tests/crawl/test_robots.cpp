@@ -37,7 +37,7 @@ struct Cas {
     bool autorise;
 };
 
-TEST(Robots, GroupeEtRegleLaPlusLongue) {
+TEST(Robots, GroupAndLongestRule) {
     const Cas cas[] = {
         // The "*" group applies to an agent not named.
         {"somebot/1.0", "/", true},
@@ -72,7 +72,7 @@ TEST(Robots, GroupeEtRegleLaPlusLongue) {
     EXPECT_DOUBLE_EQ(ReglesRobots::Lit(kFichier, "sitemosaic-crawl").DelaiSecondes(), 0);
 }
 
-TEST(Robots, UnGroupeNommeLAgentParSonJetonEntier) {
+TEST(Robots, AGroupNamesTheAgentByItsWholeToken) {
     // Each value is the only named group, before a "*" group that disallows
     // /star; the named group disallows /named. The agent is "foobot" unless
     // the case names another user-agent string.
@@ -109,7 +109,7 @@ TEST(Robots, UnGroupeNommeLAgentParSonJetonEntier) {
     EXPECT_TRUE(ReglesRobots::Lit("User-agent: */1.0\nDisallow: /\n", "foobot").Autorise("/a"));
 }
 
-TEST(Robots, EgaliteEntreAllowEtDisallow) {
+TEST(Robots, TieBetweenAllowAndDisallow) {
     // Equal lengths: the allow rule wins, whatever the order.
     for (const char* f : {"User-agent: *\nDisallow: /p\nAllow: /p\n", "User-agent: *\nAllow: /p\nDisallow: /p\n"})
         EXPECT_TRUE(ReglesRobots::Lit(f, "x").Autorise("/p")) << f;
@@ -117,7 +117,7 @@ TEST(Robots, EgaliteEntreAllowEtDisallow) {
     EXPECT_FALSE(ReglesRobots::Lit("User-agent: *\nAllow: /\nDisallow: /*\n", "x").Autorise("/a"));
 }
 
-TEST(Robots, FichiersSansRegleOuAbsurdes) {
+TEST(Robots, FilesWithoutRulesOrNonsense) {
     const char* tout[] = {"", "garbage without colon\n\n", "Disallow: /\n",  // a rule before any group
                           "User-agent: *\nDisallow:\n", "User-agent: *\r\nCrawl-delay: -3\r\nCrawl-delay: nan\r\n"};
     for (const char* f : tout) {
@@ -131,7 +131,7 @@ TEST(Robots, FichiersSansRegleOuAbsurdes) {
     EXPECT_EQ(ReglesRobots::Lit("User-agent: *\nCrawl-delay: 99999999\n", "x").DelaiSecondes(), 60);
 }
 
-TEST(Robots, EtoilesNombreusesRestentRapides) {
+TEST(Robots, ManyStarsStayFast) {
     // Many stars against a long path that almost matches: the matcher returns
     // to the last star only, so this is quick.
     std::string motif = "Disallow: /";
