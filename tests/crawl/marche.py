@@ -190,3 +190,23 @@ class Lighttpd:
             self.proc.wait(timeout=10)
         except subprocess.TimeoutExpired:
             self.proc.kill()
+
+
+# The checks of one test script: each failed one is printed at once, and
+# the script ends with a count of them.
+failures = []
+
+
+def check(cond, what):
+    if not cond:
+        failures.append(what)
+        print("FAIL:", what)
+
+
+def verdict():
+    """The script's exit status after its checks: 1 if any failed."""
+    if failures:
+        print("%d failure(s)" % len(failures))
+        return 1
+    print("ok")
+    return 0

@@ -19,16 +19,7 @@ import time
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import serveur_hostile  # noqa: E402
-from marche import crawl, read_crawl  # noqa: E402
-
-failures = []
-
-
-def check(cond, what):
-    if not cond:
-        failures.append(what)
-        print("FAIL:", what)
-
+from marche import check, crawl, read_crawl, verdict  # noqa: E402
 
 def main(exe):
     server = serveur_hostile.start(lifetime=150)
@@ -134,11 +125,7 @@ def main(exe):
             rc, err, _ = crawl(exe, start, os.path.join(tmp, "out-b"), *args, timeout=30)
             check(stop in err and time.time() - t0 < 10, "%s: %s" % (stop, err))
     server.shutdown()
-    if failures:
-        print("%d failure(s)" % len(failures))
-        return 1
-    print("ok")
-    return 0
+    return verdict()
 
 
 if __name__ == "__main__":

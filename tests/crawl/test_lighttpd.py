@@ -15,18 +15,9 @@ import tempfile
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from marche import Lighttpd, crawl, normal, read_crawl, walk  # noqa: E402
+from marche import Lighttpd, check, crawl, normal, read_crawl, verdict, walk  # noqa: E402
 
 SQLITE = "/usr/share/doc/sqlite3"
-failures = []
-
-
-def check(cond, what):
-    if not cond:
-        failures.append(what)
-        print("FAIL:", what)
-
-
 def page(body, title="p", head=""):
     return "<!DOCTYPE html><html><head><title>%s</title>%s</head><body>%s</body></html>\n" % (title, head, body)
 
@@ -145,11 +136,7 @@ def main(exe, render):
                 check("error" not in state or not state["error"], "state.json holds no error")
                 pictures = ("mosaique.png", "contours.png", "contours-lisses.png", "zones.png")
                 check(all(os.path.isfile(os.path.join(maps, f)) for f in pictures), "the four pictures")
-    if failures:
-        print("%d failure(s)" % len(failures))
-        return 1
-    print("ok")
-    return 0
+    return verdict()
 
 
 if __name__ == "__main__":

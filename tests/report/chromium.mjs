@@ -8,8 +8,14 @@ import puppeteer from "puppeteer-core";
 
 export const CHROMIUM = process.env.SITEMOSAIC_CHROMIUM || "/usr/bin/chromium";
 
+// A fresh private folder under the system's temporary directory; the caller
+// removes it.
+export function dossierTemporaire(prefixe) {
+  return mkdtempSync(join(tmpdir(), prefixe));
+}
+
 export async function ouvreNavigateur() {
-  const profil = mkdtempSync(join(tmpdir(), "sitemosaic-chromium-"));
+  const profil = dossierTemporaire("sitemosaic-chromium-");
   const navigateur = await puppeteer.launch({
     executablePath: CHROMIUM,
     headless: true,

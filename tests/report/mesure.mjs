@@ -5,11 +5,11 @@
 //   drawn and the handlers live (the page's own mark, performance.now());
 // - hover: from a pointer move over a new cell to the panel rewritten (in the
 //   handler) and to the end of the frame that draws the outline.
-import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
-import { tmpdir, loadavg } from "node:os";
+import { readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { loadavg } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { pathToFileURL } from "node:url";
-import { ouvreNavigateur, ouvrePage } from "./chromium.mjs";
+import { dossierTemporaire, ouvreNavigateur, ouvrePage } from "./chromium.mjs";
 
 const fichier = resolve(process.argv[2] || "");
 const chargements = Number(process.argv[3] || 15);
@@ -68,7 +68,7 @@ try {
   }
   // The same browser on a page that only runs one line of script: what any
   // page costs here before its own work.
-  const videFichier = join(mkdtempSync(join(tmpdir(), "sitemosaic-vide-")), "vide.html");
+  const videFichier = join(dossierTemporaire("sitemosaic-vide-"), "vide.html");
   writeFileSync(videFichier, '<!DOCTYPE html><p>x</p><script>window.t = performance.now()</script>');
   for (let k = 0; k <= chargements; k++) {
     const o = await ouvrePage(navigateur, videFichier, { intercepte: false });
