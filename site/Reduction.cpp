@@ -50,34 +50,52 @@ std::uint32_t ChoisitRacine(const GrapheSite& g, const std::vector<std::uint32_t
     return std::uint32_t(meilleure);
 }
 
-std::vector<double> PageRank(const GrapheSite& g) {
+// The links other than a page's to itself, by target, each target's in the
+// order of the links (by source): a page's new rank is then summed in one
+// pass over its own links, in the same order as link by link, instead of
+// scattered over the whole table; the sums are the same to the last bit.
+struct LiensEntrants {
+    GrandTableau<std::size_t> Debut;    // target -> its first link; n + 1 entries
+    GrandTableau<std::uint32_t> Sources;
+    GrandTableau<double> Forces;        // empty when every strength is 1
+    std::vector<double> Sortie;         // per page: the sum of its links' strengths
+};
+
+LiensEntrants RangeParCible(const GrapheSite& g) {
     const std::size_t n = g.Urls().size();
-    std::vector<double> sortie(n, 0.0), rang(n, 1.0 / double(n)), suivant(n);
-    GrandTableau<double> part(n);
-    // The links by target, each target's in the order of the links (by
-    // source): a page's new rank is then summed in one pass over its own
-    // links, in the same order as link by link, instead of scattered over
-    // the whole table; the sums are the same to the last bit.
-    GrandTableau<std::size_t> debut(n + 1, 0);
+    LiensEntrants e;
+    e.Debut.assign(n + 1, 0);
+    e.Sortie.assign(n, 0.0);
     bool ponderes = false;
     for (const auto& l : g.Liens())
         if (l.Source != l.Cible) {
-            sortie[l.Source] += l.Force;
-            ++debut[l.Cible + 1];
+            e.Sortie[l.Source] += l.Force;
+            ++e.Debut[l.Cible + 1];
             ponderes = ponderes || l.Force != 1.0;
         }
-    for (std::size_t p = 0; p < n; ++p) debut[p + 1] += debut[p];
-    GrandTableau<std::uint32_t> sources(debut[n]);
-    GrandTableau<double> forces(ponderes ? debut[n] : 0);
-    {
-        GrandTableau<std::size_t> place(debut.begin(), debut.end() - 1);
-        for (const auto& l : g.Liens())
-            if (l.Source != l.Cible) {
-                const std::size_t k = place[l.Cible]++;
-                sources[k] = l.Source;
-                if (ponderes) forces[k] = l.Force;
-            }
-    }
+    for (std::size_t p = 0; p < n; ++p) e.Debut[p + 1] += e.Debut[p];
+    e.Sources.resize(e.Debut[n]);
+    if (ponderes) e.Forces.resize(e.Debut[n]);
+    GrandTableau<std::size_t> place(e.Debut.begin(), e.Debut.end() - 1);
+    for (const auto& l : g.Liens())
+        if (l.Source != l.Cible) {
+            const std::size_t k = place[l.Cible]++;
+            e.Sources[k] = l.Source;
+            if (ponderes) e.Forces[k] = l.Force;
+        }
+    return e;
+}
+
+std::vector<double> PageRank(const GrapheSite& g) {
+    const std::size_t n = g.Urls().size();
+    const LiensEntrants e = RangeParCible(g);
+    const auto& debut = e.Debut;
+    const auto& sources = e.Sources;
+    const auto& forces = e.Forces;
+    const auto& sortie = e.Sortie;
+    const bool ponderes = !forces.empty();
+    std::vector<double> rang(n, 1.0 / double(n)), suivant(n);
+    GrandTableau<double> part(n);
     // Each page's sum is its own: the pages are shared between two threads
     // (at the link halfway), which changes no sum.
     const std::size_t milieu =
@@ -119,33 +137,18 @@ std::vector<double> PageRank(const GrapheSite& g) {
     return rang;
 }
 
-}  // namespace
+std::uint32_t RacineDonnee(const GrapheSite& g, const std::string& donnee) {
+    const auto normale = NormaliseUrl(donnee);
+    if (!normale) throw ErreurReduction("the root " + donnee + " is not an http or https URL");
+    const std::int64_t p = g.Page(*normale);
+    if (p < 0) throw ErreurReduction("the root " + *normale + " is not in the data");
+    return std::uint32_t(p);
+}
 
-Reduction Reduit(const GrapheSite& g, const std::optional<std::string>& racineDonnee) {
+// Depths, breadth first over the links in their direction; the pages the
+// root reaches, in the order they are met (the root first).
+std::vector<std::uint32_t> Parcourt(const GrapheSite& g, Reduction& r) {
     const std::size_t n = g.Urls().size();
-    if (n == 0) throw ErreurReduction("no link between two web pages in the data");
-    Reduction r;
-    r.Entrants.assign(n, 0);
-    r.Sortants.assign(n, 0);
-    // Links are sorted by source then target: each pair once.
-    for (const auto& l : g.Liens())
-        if (l.Source != l.Cible) {
-            ++r.Sortants[l.Source];
-            ++r.Entrants[l.Cible];
-        }
-    if (racineDonnee) {
-        const auto normale = NormaliseUrl(*racineDonnee);
-        if (!normale) throw ErreurReduction("the root " + *racineDonnee + " is not an http or https URL");
-        const std::int64_t p = g.Page(*normale);
-        if (p < 0) throw ErreurReduction("the root " + *normale + " is not in the data");
-        r.Racine = std::uint32_t(p);
-        r.CommentRacine = "given";
-    } else {
-        r.Racine = ChoisitRacine(g, r.Sortants, r.CommentRacine);
-    }
-    r.Importance = PageRank(g);
-
-    // Depths, breadth first over the links in their direction.
     std::vector<std::size_t> debut(n + 1, 0);
     for (const auto& l : g.Liens()) ++debut[l.Source + 1];
     for (std::size_t p = 0; p < n; ++p) debut[p + 1] += debut[p];
@@ -166,16 +169,21 @@ Reduction Reduit(const GrapheSite& g, const std::optional<std::string>& racineDo
         }
         const std::uint32_t p = file[i];
         for (std::size_t k = debut[p]; k < debut[p + 1]; ++k) {
-            const std::uint32_t c = g.Liens()[k].Cible;
+            const std::uint32_t c = liens[k].Cible;
             if (r.Profondeur[c] < 0) {
                 r.Profondeur[c] = r.Profondeur[p] + 1;
                 file.push_back(c);
             }
         }
     }
+    return file;
+}
 
-    // The kept pages and their indices.
-    std::vector<std::uint32_t> candidates(file.begin() + 1, file.end());
+// The kept pages and their indices: the nearest first, then the most
+// important, the most linked to, and the URL's byte order.
+void GardePages(const GrapheSite& g, const std::vector<std::uint32_t>& atteintes, Reduction& r) {
+    const std::size_t n = g.Urls().size();
+    std::vector<std::uint32_t> candidates(atteintes.begin() + 1, atteintes.end());
     auto avant = [&](std::uint32_t a, std::uint32_t b) {
         if (r.Profondeur[a] != r.Profondeur[b]) return r.Profondeur[a] < r.Profondeur[b];
         if (r.Importance[a] != r.Importance[b]) return r.Importance[a] > r.Importance[b];
@@ -197,8 +205,13 @@ Reduction Reduit(const GrapheSite& g, const std::optional<std::string>& racineDo
     r.PagesGardees = gardees + 1;
     for (std::size_t i = 0; i < gardees; ++i) r.UrlStockee[std::size_t(r.Index[candidates[i]])] = UrlStockable(g.Urls()[candidates[i]]);
     r.UrlStockee[kRacine] = UrlStockable(g.Urls()[r.Racine]);
+}
 
-    // The links between kept pages, in three rounds.
+// The links between kept pages, in three rounds: the root's, then for each
+// kept page its strongest link from a kept page one step nearer, then the
+// strongest of the others while there is room.
+void GardeLiens(const GrapheSite& g, Reduction& r) {
+    const std::size_t n = g.Urls().size();
     std::vector<const LienSite*> entre;
     for (const auto& l : g.Liens())
         if (r.Index[l.Source] && r.Index[l.Cible]) entre.push_back(&l);
@@ -247,6 +260,31 @@ Reduction Reduit(const GrapheSite& g, const std::optional<std::string>& racineDo
     std::sort(r.Liens.begin(), r.Liens.end(), [](const LienGarde& a, const LienGarde& b) {
         return a.Source != b.Source ? a.Source < b.Source : a.Cible < b.Cible;
     });
+}
+
+}  // namespace
+
+Reduction Reduit(const GrapheSite& g, const std::optional<std::string>& racineDonnee) {
+    const std::size_t n = g.Urls().size();
+    if (n == 0) throw ErreurReduction("no link between two web pages in the data");
+    Reduction r;
+    r.Entrants.assign(n, 0);
+    r.Sortants.assign(n, 0);
+    // Links are sorted by source then target: each pair once.
+    for (const auto& l : g.Liens())
+        if (l.Source != l.Cible) {
+            ++r.Sortants[l.Source];
+            ++r.Entrants[l.Cible];
+        }
+    if (racineDonnee) {
+        r.Racine = RacineDonnee(g, *racineDonnee);
+        r.CommentRacine = "given";
+    } else {
+        r.Racine = ChoisitRacine(g, r.Sortants, r.CommentRacine);
+    }
+    r.Importance = PageRank(g);
+    GardePages(g, Parcourt(g, r), r);
+    GardeLiens(g, r);
     return r;
 }
 
