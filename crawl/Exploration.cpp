@@ -16,6 +16,7 @@
 #include "crawl/Liens.h"
 #include "crawl/Robots.h"
 #include "crawl/UrlPage.h"
+#include "site/Csv.h"
 #include "site/Url.h"
 
 namespace sm::crawl {
@@ -548,15 +549,7 @@ Exploration Explore(const OptionsExploration& o, const std::atomic<bool>* arret,
 
 namespace {
 
-std::string Champ(const std::string& s) {
-    if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
-    std::string r = "\"";
-    for (char c : s) {
-        if (c == '"') r += '"';
-        r += c;
-    }
-    return r + '"';
-}
+using csv::ChampCsv;
 
 const char* Etat(EtatPage e) {
     switch (e) {
@@ -574,7 +567,7 @@ const char* Etat(EtatPage e) {
 void EcritAretes(const Exploration& e, std::ostream& out) {
     out << "source,target,count,nofollow\n";
     for (const AreteExploree& a : e.aretes)
-        out << Champ(e.pages[a.source].url) << ',' << Champ(e.pages[a.cible].url) << ',' << a.nombre << ','
+        out << ChampCsv(e.pages[a.source].url) << ',' << ChampCsv(e.pages[a.cible].url) << ',' << a.nombre << ','
             << a.nofollow << '\n';
 }
 
@@ -583,10 +576,10 @@ void EcritPages(const Exploration& e, std::ostream& out) {
     for (const PageExploree& p : e.pages) {
         bool faite = p.etat == EtatPage::Recuperee;
         std::string erreur = faite || p.etat == EtatPage::EnAttente || !p.erreur.empty() ? p.erreur : Etat(p.etat);
-        out << Champ(p.url) << ',' << (faite && p.statut ? std::to_string(p.statut) : "") << ',' << Champ(p.type)
+        out << ChampCsv(p.url) << ',' << (faite && p.statut ? std::to_string(p.statut) : "") << ',' << ChampCsv(p.type)
             << ',' << p.profondeur << ',' << (faite ? std::to_string(p.octets) : "") << ','
-            << (faite ? std::to_string(p.ms) : "") << ',' << Champ(p.redirection) << ',' << Champ(erreur) << ','
-            << Champ(p.canonique) << '\n';
+            << (faite ? std::to_string(p.ms) : "") << ',' << ChampCsv(p.redirection) << ',' << ChampCsv(erreur) << ','
+            << ChampCsv(p.canonique) << '\n';
     }
 }
 

@@ -145,6 +145,16 @@ private:
         }
     }
 
+    // One more character of a tag's or an attribute's name: the parser starts
+    // a new attribute with the 101st.
+    void CaractereDeNom(char c, std::string& s) {
+        if (++longueurNom_ > kNomMax) {
+            longueurNom_ = 1;
+            Compte(s);
+        }
+        Ecrit(c, s);
+    }
+
     void FinDeBalise(char c, std::string& s) {
         // Script and style content is raw text only after a tag ended by '>'
         // (the parser drops an element whose start tag it cannot end), and
@@ -254,12 +264,7 @@ private:
         case Etat::NomBalise:
             if (DansNom(c)) {
                 if (nomBalise_.size() < 7) nomBalise_ += static_cast<char>(Lettre(c) ? (c | 0x20) : c);
-                // The parser starts an attribute with the 101st character.
-                if (++longueurNom_ > kNomMax) {
-                    longueurNom_ = 1;
-                    Compte(s);
-                }
-                Ecrit(c, s);
+                CaractereDeNom(c, s);
                 return;
             }
             e_ = Etat::Attributs;
@@ -292,11 +297,7 @@ private:
             return;
         case Etat::NomAttribut:
             if (DansNom(c)) {
-                if (++longueurNom_ > kNomMax) {
-                    longueurNom_ = 1;
-                    Compte(s);
-                }
-                Ecrit(c, s);
+                CaractereDeNom(c, s);
                 return;
             }
             e_ = Etat::ApresNom;

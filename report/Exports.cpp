@@ -9,21 +9,11 @@
 
 #include <libxml/xmlwriter.h>
 
+#include "site/Csv.h"
+
 namespace sm::rapport {
 
 namespace {
-
-// A CSV field: quoted, with its quotes doubled, when it holds a separator, a
-// quote or a line break.
-std::string ChampCsv(const std::string& s) {
-    if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
-    std::string q = "\"";
-    for (char c : s) {
-        if (c == '"') q += '"';
-        q += c;
-    }
-    return q + '"';
-}
 
 const std::string& UrlDe(const EtatPartage& etat, std::int32_t page) {
     static const std::string sansUrl;
@@ -106,7 +96,7 @@ std::string CellulesCsv(const EtatPartage& etat, const Carte& carte) {
         for (int i = 1; i <= 50; ++i) {
             const std::int32_t page = etat.Grille(i, j);
             s += std::to_string(i) + ',' + std::to_string(j) + ',' + std::to_string(page) + ',' +
-                 ChampCsv(UrlDe(etat, page)) + ',' +
+                 csv::ChampCsv(UrlDe(etat, page)) + ',' +
                  std::to_string(carte.ilotDeCellule[std::size_t(IndiceCellule(i, j))]) + '\n';
         }
     return s;
