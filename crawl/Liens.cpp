@@ -48,8 +48,8 @@ std::string NettoieHref(std::string_view h) {
     return r;
 }
 
-std::optional<std::string> Resout(const std::string& base, std::string_view href) {
-    return sm::site::ResoutUrl(base, NettoieHref(href));
+std::optional<std::string> Resout(const sm::site::BaseUrl& base, std::string_view href) {
+    return base.Resout(NettoieHref(href));
 }
 
 struct LienBrut {
@@ -477,10 +477,11 @@ PageAnalysee ExtracteurLiens::Termine() {
     Donne(nullptr, 0, true);
     PageAnalysee p;
     p.liensIgnores = etat_->ignores;
-    std::string base = etat_->urlPage;
+    std::string urlBase = etat_->urlPage;
     if (etat_->base) {
-        if (auto b = Resout(etat_->urlPage, *etat_->base)) base = *b;
+        if (auto b = Resout(sm::site::BaseUrl(etat_->urlPage), *etat_->base)) urlBase = *b;
     }
+    const sm::site::BaseUrl base(urlBase);
     if (etat_->canonique) {
         if (auto c = Resout(base, *etat_->canonique)) p.canonique = *c;
     }

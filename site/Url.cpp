@@ -8,10 +8,7 @@ namespace sm::site {
 
 namespace {
 
-struct LibereUrl {
-    void operator()(CURLU* u) const { curl_url_cleanup(u); }
-};
-using Poignee = std::unique_ptr<CURLU, LibereUrl>;
+using Poignee = PoigneeUrl;
 
 bool NonReserve(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
@@ -107,6 +104,26 @@ std::optional<std::string> Normalise(CURLU* u) {
 bool Minuscule(char c) { return c >= 'a' && c <= 'z'; }
 bool MinusculeOuChiffre(char c) { return Minuscule(c) || (c >= '0' && c <= '9'); }
 
+// A path and query in the plain normal shape of DejaNormale's: they stay as
+// they are whatever normal scheme, host and port stand before them.
+bool CheminNormal(std::string_view s) {
+    std::size_t i = 0;
+    if (s.empty() || s[0] != '/') return false;
+    // The path, segment by segment.
+    while (i < s.size() && s[i] == '/') {
+        const std::size_t debut = ++i;
+        while (i < s.size() && (NonReserve(static_cast<unsigned char>(s[i])))) ++i;
+        const std::string_view segment = s.substr(debut, i - debut);
+        if (segment == "." || segment == "..") return false;
+        if (segment.empty() && i < s.size() && s[i] == '/') return false;
+    }
+    if (i == s.size()) return true;
+    if (s[i] != '?' || i + 1 == s.size()) return false;
+    for (++i; i < s.size(); ++i)
+        if (!NonReserve(static_cast<unsigned char>(s[i])) && s[i] != '=' && s[i] != '&') return false;
+    return true;
+}
+
 }  // namespace
 
 // True only for URLs already in normal form, of the plain shape most link
@@ -138,21 +155,10 @@ bool DejaNormale(std::string_view s) {
         }
         break;
     }
-    if (!lettresSeules || i - debutHote > 253 || i == s.size() || s[i] != '/') return false;
-    // The path, segment by segment.
-    while (i < s.size() && s[i] == '/') {
-        const std::size_t debut = ++i;
-        while (i < s.size() && (NonReserve(static_cast<unsigned char>(s[i])))) ++i;
-        const std::string_view segment = s.substr(debut, i - debut);
-        if (segment == "." || segment == "..") return false;
-        if (segment.empty() && i < s.size() && s[i] == '/') return false;
-    }
-    if (i == s.size()) return true;
-    if (s[i] != '?' || i + 1 == s.size()) return false;
-    for (++i; i < s.size(); ++i)
-        if (!NonReserve(static_cast<unsigned char>(s[i])) && s[i] != '=' && s[i] != '&') return false;
-    return true;
+    if (!lettresSeules || i - debutHote > 253) return false;
+    return CheminNormal(s.substr(i));
 }
+
 
 std::optional<std::string> NormaliseParLaBibliotheque(std::string_view url) {
     const std::string texte(SansBlancs(url));
@@ -168,17 +174,58 @@ std::optional<std::string> NormaliseUrl(std::string_view url) {
 }
 
 std::optional<std::string> ResoutUrl(std::string_view base, std::string_view reference) {
-    const std::string b(SansBlancs(base)), r(SansBlancs(reference));
-    if (b.find('\0') != std::string::npos || r.find('\0') != std::string::npos) return std::nullopt;
+    return BaseUrl(base).Resout(reference);
+}
+
+BaseUrl::BaseUrl(std::string_view base) {
+    const std::string b(SansBlancs(base));
+    if (b.find('\0') != std::string::npos) return;
     Poignee u(curl_url());
-    if (!u || curl_url_set(u.get(), CURLUPART_URL, b.c_str(), kLecture) != CURLUE_OK) return std::nullopt;
-    auto page = Normalise(u.get());
-    if (!page) return std::nullopt;
+    if (!u || curl_url_set(u.get(), CURLUPART_URL, b.c_str(), kLecture) != CURLUE_OK) return;
+    page_ = Normalise(u.get());
+    if (!page_) return;
+    u_ = std::move(u);
+    dejaNormale_ = *page_ == b;
+    finOrigine_ = page_->find('/', page_->find("://") + 3);
+    finDossier_ = page_->rfind('/', page_->find('?')) + 1;
+}
+
+std::optional<std::string> BaseUrl::Resout(std::string_view reference) const {
+    if (!page_) return std::nullopt;
+    if (dejaNormale_) {
+        // Without dot segments, escapes or a scheme of its own, a reference
+        // joins the base's origin (it starts with one '/') or the base's
+        // folder (its first segment holds no ':'); when the joined path and
+        // query are plainly normal, the joined URL is what the library would
+        // make of it. A plain absolute URL is its own normal form.
+        const std::string_view r = SansBlancs(reference);
+        const std::string_view sansFragment = r.substr(0, r.find('#'));
+        if (!sansFragment.empty() && sansFragment.front() == '/') {
+            if (CheminNormal(sansFragment)) return std::string(*page_, 0, finOrigine_).append(sansFragment);
+        } else if (!sansFragment.empty() && sansFragment.front() != '?') {
+            const std::string_view premier = sansFragment.substr(0, sansFragment.find_first_of("/?"));
+            if (premier.find(':') == std::string_view::npos) {
+                std::string joint(*page_, 0, finDossier_);
+                joint.append(sansFragment);
+                if (CheminNormal(std::string_view(joint).substr(finOrigine_))) return joint;
+            } else if (DejaNormale(sansFragment)) {
+                return std::string(sansFragment);
+            }
+        }
+    }
+    return ResoutParLaBibliotheque(reference);
+}
+
+std::optional<std::string> BaseUrl::ResoutParLaBibliotheque(std::string_view reference) const {
+    if (!page_) return std::nullopt;
+    const std::string r(SansBlancs(reference));
+    if (r.find('\0') != std::string::npos) return std::nullopt;
     // An empty reference or a fragment alone names the page itself (libcurl
     // would take it as a relative path).
-    if (r.empty() || r.front() == '#') return page;
+    if (r.empty() || r.front() == '#') return page_;
     // Setting a URL on a handle that holds one resolves it as a reference.
-    if (curl_url_set(u.get(), CURLUPART_URL, r.c_str(), kLecture) != CURLUE_OK) return std::nullopt;
+    Poignee u(curl_url_dup(u_.get()));
+    if (!u || curl_url_set(u.get(), CURLUPART_URL, r.c_str(), kLecture) != CURLUE_OK) return std::nullopt;
     return Normalise(u.get());
 }
 

@@ -21,11 +21,17 @@
 // The normal form of a normal form is itself.
 #include <curl/curl.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace sm::site {
+
+struct LibereUrl {
+    void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+using PoigneeUrl = std::unique_ptr<CURLU, LibereUrl>;
 
 std::optional<std::string> NormaliseUrl(std::string_view url);
 
@@ -34,6 +40,25 @@ std::optional<std::string> NormaliseUrl(std::string_view url);
 // "//host/p", "#f") is resolved, an absolute one is taken as it is. nullopt
 // when base is not a web URL or the result is not one.
 std::optional<std::string> ResoutUrl(std::string_view base, std::string_view reference);
+
+// A page's URL read once, against which the links of the page are resolved as
+// ResoutUrl does. A plain reference ("/a/b.html", "b.html?x=1", a plain
+// absolute URL) on a page whose URL is already normal is joined as text when
+// the result is plainly normal too; every other goes through the library.
+class BaseUrl {
+public:
+    explicit BaseUrl(std::string_view base);
+    std::optional<std::string> Resout(std::string_view reference) const;
+    // The library's way alone, for the tests that hold both ways to one result.
+    std::optional<std::string> ResoutParLaBibliotheque(std::string_view reference) const;
+
+private:
+    PoigneeUrl u_;                     // null when the base is not a web URL
+    std::optional<std::string> page_;  // the base's normal form
+    bool dejaNormale_ = false;         // the base is its own normal form
+    std::size_t finOrigine_ = 0;       // "scheme://host" ends here
+    std::size_t finDossier_ = 0;       // the path up to its last '/' ends here
+};
 
 // NormaliseUrl's two ways, apart for the tests that hold them to the same
 // result: the check that a URL is already in normal form (true only for

@@ -125,5 +125,34 @@ TEST(Url, ResolvesLinksAgainstTheirPage) {
     }
 }
 
+// Links joined as text on a page whose URL is normal must resolve exactly
+// as the library resolves them. Bases and references are drawn from pieces
+// on both sides of the join's conditions (dot segments, escapes, a ':' in the
+// first segment, "//", queries, fragments, blanks), so both ways are met.
+TEST(Url, JoiningPlainLinksAsTextResolvesThemAsTheLibraryDoes) {
+    const std::vector<std::string> bases = {
+        "http://example.com/", "http://example.com/a/b.html", "https://a.b.org/x/y/", "http://example.com/a/b?q=1&r",
+        "http://example.com/a?x=1", "http://example.com/a/b/c", "http://Example.com/a/", "http://example.com:81/a/b",
+        "http://127.0.0.1:8080/a/b", "https://[::1]:8443/x/", "http://example.com/a/%7e/b", "http://example.com/a/../b"};
+    const std::vector<std::string> morceaux[] = {
+        {"a", "b.html", "x-y_z~", "/", "?k=v", "&", "=", "c/d"},
+        {".", "..", "./", "../", "//", "%41", "%2F", ":", "a:b", "#f", "#", " ", "\\", "http://", "https://",
+         "HTTP://", "mailto:", "?", "\xC3\xA9", "@", "other.org"}};
+    std::mt19937 hasard(5);
+    int jointes = 0;
+    for (int k = 0; k < 20000; ++k) {
+        const BaseUrl base(bases[hasard() % bases.size()]);
+        std::string reference;
+        for (unsigned n = 1 + hasard() % 5; n > 0; --n) {
+            const auto& liste = morceaux[hasard() % 4 == 0 ? 1 : 0];
+            reference += liste[hasard() % liste.size()];
+        }
+        const auto attendu = base.ResoutParLaBibliotheque(reference);
+        EXPECT_EQ(base.Resout(reference), attendu) << reference;
+        jointes += attendu && DejaNormale(*attendu) ? 1 : 0;
+    }
+    EXPECT_GT(jointes, 2000);
+}
+
 }  // namespace
 }  // namespace sm::site
