@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "crawl/AnalyseEnFond.h"
 #include "crawl/Liens.h"
 #include "crawl/Robots.h"
 #include "crawl/UrlPage.h"
@@ -52,7 +53,7 @@ struct Transfert {
     Genre genre = Genre::Indecis;
     std::string debut;  // the first bytes, until the kind of body is known
     std::string corps;  // robots.txt only
-    std::unique_ptr<ExtracteurLiens> extracteur;
+    bool analysee = false;   // its links are being read
     uint64_t octets = 0;
     bool coupe = false;      // the body reached the page bound
     bool arretVolontaire = false;  // stopped on purpose (not HTML, binary)
@@ -70,6 +71,7 @@ struct Explorateur {
     std::vector<CURL*> libres;
     CURLM* multi = nullptr;
     CURLSH* partage = nullptr;
+    std::unique_ptr<AnalyseEnFond> analyse;
     UrlPage depart;
     std::string domaine, prefixe;
     size_t prochainHote = 0;
@@ -248,8 +250,9 @@ struct Explorateur {
             t.genre = Genre::Autre;
         }
         if (t.genre == Genre::Html) {
-            t.extracteur = std::make_unique<ExtracteurLiens>(t.url, o.maxLiensParPage);
-            t.extracteur->Ajoute(t.debut.data(), t.debut.size());
+            analyse->Ouvre(t.page, t.url);
+            analyse->Ajoute(t.page, t.debut.data(), t.debut.size());
+            t.analysee = true;
         }
         t.debut.clear();
         t.debut.shrink_to_fit();
@@ -275,10 +278,10 @@ struct Explorateur {
             t.debut.append(donnees, prend);
             if (t.debut.size() >= kTailleSniff) {
                 ex.Decide(t);
-                if (t.genre == Genre::Html && prend < garde) t.extracteur->Ajoute(donnees + prend, garde - prend);
+                if (t.genre == Genre::Html && prend < garde) ex.analyse->Ajoute(t.page, donnees + prend, garde - prend);
             }
         } else if (t.genre == Genre::Html) {
-            t.extracteur->Ajoute(donnees, garde);
+            ex.analyse->Ajoute(t.page, donnees, garde);
         }
         if (t.genre == Genre::Autre || t.genre == Genre::Binaire) {
             // Nothing to read in it: the rest is not downloaded.
@@ -356,17 +359,26 @@ struct Explorateur {
                 }
             }
         }
-        if (t.extracteur) {
-            PageAnalysee a = t.extracteur->Termine();
-            t.extracteur.reset();
-            r.pages[t.page].canonique = a.canonique;
-            if (a.liensIgnores > 0) {
-                PageExploree& pg = r.pages[t.page];
-                pg.erreur += (pg.erreur.empty() ? "" : "; ") + std::string("links beyond ") +
-                             std::to_string(o.maxLiensParPage) + " ignored";
-            }
-            Liens(t.page, a);
+        // Its links come back from the parser's thread (Recoit).
+        if (t.analysee) {
+            analyse->Ferme(t.page);
+            t.analysee = false;
         }
+    }
+
+    void Analysee(uint32_t page, const PageAnalysee& a) {
+        r.pages[page].canonique = a.canonique;
+        if (a.liensIgnores > 0) {
+            PageExploree& pg = r.pages[page];
+            pg.erreur += (pg.erreur.empty() ? "" : "; ") + std::string("links beyond ") +
+                         std::to_string(o.maxLiensParPage) + " ignored";
+        }
+        Liens(page, a);
+    }
+
+    // The links of the pages read since the last call.
+    void Recoit() {
+        for (const auto& [page, a] : analyse->Resultats()) Analysee(page, a);
     }
 
     void Termine(Transfert& t, CURLcode code) {
@@ -385,6 +397,7 @@ struct Explorateur {
     void Abandonne(const std::string& pourquoi) {
         while (!actifs.empty()) {
             Transfert& t = *actifs.back();
+            if (t.analysee) analyse->Abandonne(t.page);
             if (t.page != kAucune) {
                 PageExploree& p = r.pages[t.page];
                 p.etat = EtatPage::Recuperee;
@@ -483,6 +496,8 @@ Exploration Explore(const OptionsExploration& o, const std::atomic<bool>* arret,
     curl_multi_setopt(ex.multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, static_cast<long>(o.concurrence));
     curl_multi_setopt(ex.multi, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(o.concurrence));
     curl_multi_setopt(ex.multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+    // A page read wakes the loop up from its wait on the sockets.
+    ex.analyse = std::make_unique<AnalyseEnFond>(o.maxLiensParPage, [m = ex.multi] { curl_multi_wakeup(m); });
 
     ex.Decouvre(depart, 0, 0, true);
     auto dernierAffichage = debut;
@@ -515,11 +530,13 @@ Exploration Explore(const OptionsExploration& o, const std::atomic<bool>* arret,
                          std::chrono::duration<double>(dernierAffichage - debut).count()});
         }
         long attente = ex.Demarre();
-        if (ex.actifs.empty() && attente < 0) break;
+        if (ex.actifs.empty() && attente < 0 && ex.analyse->EnCours() == 0) break;
         int encours = 0;
         curl_multi_perform(ex.multi, &encours);
         ex.Lit();
-        if (ex.actifs.empty() && !ex.ResteAFaire()) break;
+        ex.analyse->Envoie();
+        ex.Recoit();
+        if (ex.actifs.empty() && !ex.ResteAFaire() && ex.analyse->EnCours() == 0) break;
         // Slots freed by finished transfers are filled at once: waiting for
         // the next socket event would leave them idle.
         size_t avant = ex.r.demandees + ex.actifs.size();
@@ -530,6 +547,10 @@ Exploration Explore(const OptionsExploration& o, const std::atomic<bool>* arret,
         if (attente >= 0) pause = std::min(pause, attente);
         if (!ex.actifs.empty() || pause > 0) curl_multi_poll(ex.multi, nullptr, 0, static_cast<int>(pause), nullptr);
     }
+    // The links of the pages already fetched are kept, whatever stopped the
+    // crawl.
+    ex.analyse->Attend();
+    ex.Recoit();
     if (ex.r.arret.empty() && ex.r.demandees >= o.maxPages) {
         for (const auto& h : ex.hotes)
             if (!h->file.empty()) ex.r.arret = "page limit reached (" + std::to_string(o.maxPages) + ")";
@@ -541,6 +562,7 @@ Exploration Explore(const OptionsExploration& o, const std::atomic<bool>* arret,
         }
     for (auto& t : ex.actifs) curl_multi_remove_handle(ex.multi, t->easy), curl_easy_cleanup(t->easy);
     for (CURL* e : ex.libres) curl_easy_cleanup(e);
+    ex.analyse.reset();
     curl_multi_cleanup(ex.multi);
     curl_share_cleanup(ex.partage);
     ex.r.secondes = std::chrono::duration<double>(Horloge::now() - debut).count();
@@ -565,10 +587,19 @@ const char* Etat(EtatPage e) {
 }  // namespace
 
 void EcritAretes(const Exploration& e, std::ostream& out) {
-    out << "source,target,count,nofollow\n";
-    for (const AreteExploree& a : e.aretes)
-        out << ChampCsv(e.pages[a.source].url) << ',' << ChampCsv(e.pages[a.cible].url) << ',' << a.nombre << ','
-            << a.nofollow << '\n';
+    // Rows gathered into large writes: a crawl writes hundreds of thousands.
+    std::string lignes = "source,target,count,nofollow\n";
+    for (const AreteExploree& a : e.aretes) {
+        csv::AjouteChampCsv(lignes, e.pages[a.source].url);
+        lignes += ',';
+        csv::AjouteChampCsv(lignes, e.pages[a.cible].url);
+        lignes.append(",").append(std::to_string(a.nombre)).append(",").append(std::to_string(a.nofollow)) += '\n';
+        if (lignes.size() >= (1u << 20)) {
+            out.write(lignes.data(), static_cast<std::streamsize>(lignes.size()));
+            lignes.clear();
+        }
+    }
+    out.write(lignes.data(), static_cast<std::streamsize>(lignes.size()));
 }
 
 void EcritPages(const Exploration& e, std::ostream& out) {

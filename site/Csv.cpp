@@ -202,16 +202,28 @@ std::vector<LigneCsv> LitCsv(std::string_view texte, char separateur) {
     return lignes;
 }
 
-std::string ChampCsv(std::string_view champ, bool videEnGuillemets) {
-    const bool guillemets = champ.find_first_of(",\"\r\n") != std::string_view::npos ||
-                            (champ.empty() && videEnGuillemets);
-    if (!guillemets) return std::string(champ);
-    std::string s = "\"";
-    for (char x : champ) {
-        if (x == '"') s += '"';
-        s += x;
+void AjouteChampCsv(std::string& ligne, std::string_view champ, bool videEnGuillemets) {
+    bool guillemets = champ.empty() && videEnGuillemets;
+    for (char x : champ)
+        if (x == ',' || x == '"' || x == '\r' || x == '\n') {
+            guillemets = true;
+            break;
+        }
+    if (!guillemets) {
+        ligne.append(champ);
+        return;
     }
-    s += '"';
+    ligne += '"';
+    for (char x : champ) {
+        if (x == '"') ligne += '"';
+        ligne += x;
+    }
+    ligne += '"';
+}
+
+std::string ChampCsv(std::string_view champ, bool videEnGuillemets) {
+    std::string s;
+    AjouteChampCsv(s, champ, videEnGuillemets);
     return s;
 }
 

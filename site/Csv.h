@@ -98,5 +98,7 @@ std::vector<LigneCsv> LitCsv(std::string_view texte, char separateur = ',');
 // videEnGuillemets asks for "" (to tell an empty text from a missing value);
 // as it is otherwise.
 std::string ChampCsv(std::string_view champ, bool videEnGuillemets = false);
+// The same, added at the end of `ligne` (no text made for each field).
+void AjouteChampCsv(std::string& ligne, std::string_view champ, bool videEnGuillemets = false);
 
 }  // namespace sm::csv

@@ -124,11 +124,30 @@ bool CheminNormal(std::string_view s) {
     return true;
 }
 
+// An IPv4 address in its normal spelling: four decimal numbers up to 255,
+// without leading zeros (the library rewrites every other spelling).
+bool Ipv4Normale(std::string_view h) {
+    int parties = 0;
+    std::size_t i = 0;
+    for (;;) {
+        const std::size_t debut = i;
+        int valeur = 0;
+        while (i < h.size() && h[i] >= '0' && h[i] <= '9' && i - debut < 3) valeur = valeur * 10 + (h[i++] - '0');
+        if (i == debut || valeur > 255 || (h[debut] == '0' && i - debut > 1)) return false;
+        ++parties;
+        if (i == h.size()) return parties == 4;
+        if (h[i] != '.' || parties == 4) return false;
+        ++i;
+    }
+}
+
 }  // namespace
 
 // True only for URLs already in normal form, of the plain shape most link
 // lists hold: "http" or "https", a host of lower-case labels whose last one
-// is letters alone (never an IP address), no user, port or fragment, a path
+// is letters alone or an IPv4 address in its normal spelling, no user, a port
+// only when it is not the scheme's own (decimal, without leading zeros), no
+// fragment, a path
 // of unreserved characters and '/' without an empty, "." or ".." segment, and
 // at most a query of unreserved characters, '=' and '&'. For those, reading
 // and writing the URL again gives it back unchanged, so they skip the
@@ -155,7 +174,13 @@ bool DejaNormale(std::string_view s) {
         }
         break;
     }
-    if (!lettresSeules || i - debutHote > 253) return false;
+    if (i - debutHote > 253 || !(lettresSeules || Ipv4Normale(s.substr(debutHote, i - debutHote)))) return false;
+    if (i < s.size() && s[i] == ':') {
+        const std::size_t debut = ++i;
+        long port = 0;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9' && i - debut < 5) port = port * 10 + (s[i++] - '0');
+        if (i == debut || s[debut] == '0' || port > 65535 || port == (debutHote == 7 ? 80 : 443)) return false;
+    }
     return CheminNormal(s.substr(i));
 }
 
@@ -177,15 +202,19 @@ std::optional<std::string> ResoutUrl(std::string_view base, std::string_view ref
     return BaseUrl(base).Resout(reference);
 }
 
-BaseUrl::BaseUrl(std::string_view base) {
-    const std::string b(SansBlancs(base));
-    if (b.find('\0') != std::string::npos) return;
-    Poignee u(curl_url());
-    if (!u || curl_url_set(u.get(), CURLUPART_URL, b.c_str(), kLecture) != CURLUE_OK) return;
-    page_ = Normalise(u.get());
-    if (!page_) return;
-    u_ = std::move(u);
-    dejaNormale_ = *page_ == b;
+BaseUrl::BaseUrl(std::string_view base) : texte_(SansBlancs(base)) {
+    if (texte_.find('\0') != std::string::npos) return;
+    if (DejaNormale(texte_)) {
+        // Read by the library only if a reference needs it.
+        page_ = texte_;
+        dejaNormale_ = true;
+    } else {
+        u_.reset(curl_url());
+        if (!u_ || curl_url_set(u_.get(), CURLUPART_URL, texte_.c_str(), kLecture) != CURLUE_OK) return;
+        page_ = Normalise(u_.get());
+        if (!page_) return;
+        dejaNormale_ = *page_ == texte_;
+    }
     finOrigine_ = page_->find('/', page_->find("://") + 3);
     finDossier_ = page_->rfind('/', page_->find('?')) + 1;
 }
@@ -223,6 +252,13 @@ std::optional<std::string> BaseUrl::ResoutParLaBibliotheque(std::string_view ref
     // An empty reference or a fragment alone names the page itself (libcurl
     // would take it as a relative path).
     if (r.empty() || r.front() == '#') return page_;
+    if (!u_) {
+        u_.reset(curl_url());
+        if (!u_ || curl_url_set(u_.get(), CURLUPART_URL, texte_.c_str(), kLecture) != CURLUE_OK) {
+            u_.reset();
+            return std::nullopt;
+        }
+    }
     // Setting a URL on a handle that holds one resolves it as a reference.
     Poignee u(curl_url_dup(u_.get()));
     if (!u || curl_url_set(u.get(), CURLUPART_URL, r.c_str(), kLecture) != CURLUE_OK) return std::nullopt;

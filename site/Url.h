@@ -53,8 +53,9 @@ public:
     std::optional<std::string> ResoutParLaBibliotheque(std::string_view reference) const;
 
 private:
-    PoigneeUrl u_;                     // null when the base is not a web URL
-    std::optional<std::string> page_;  // the base's normal form
+    std::string texte_;                // the base, blanks around it dropped
+    mutable PoigneeUrl u_;             // the base read by the library, once needed
+    std::optional<std::string> page_;  // the base's normal form; none when it is not a web URL
     bool dejaNormale_ = false;         // the base is its own normal form
     std::size_t finOrigine_ = 0;       // "scheme://host" ends here
     std::size_t finDossier_ = 0;       // the path up to its last '/' ends here

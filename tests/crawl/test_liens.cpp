@@ -1,14 +1,25 @@
 // Link extraction: which elements count, resolution, nofollow, canonical,
-// broken markup, and the reading of a body in pieces.
+// broken markup, the reading of a body in pieces, and the parser's thread:
+// pages handed over in interleaved pieces come back with the links a whole
+// reading finds, in the order they were closed, whatever the bound on the
+// bytes waiting; an abandoned page never comes back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
+#include "crawl/AnalyseEnFond.h"
 #include "crawl/Liens.h"
 
 namespace {
 
+using sm::crawl::AnalyseEnFond;
 using sm::crawl::ExtracteurLiens;
 using sm::crawl::ExtraitLiens;
 using sm::crawl::PageAnalysee;
@@ -182,6 +193,59 @@ TEST(Liens, ContentTypeSniffing) {
     EXPECT_FALSE(sm::crawl::RessembleAHtml(std::string("<html>\x01\x02", 8)));
     EXPECT_TRUE(sm::crawl::ContientBinaire(std::string("GIF89a\0\0", 8)));
     EXPECT_FALSE(sm::crawl::ContientBinaire("plain text\r\n\t\f"));
+}
+
+std::string Page(int n) {
+    std::string html = "<html><head><link rel=canonical href=/c" + std::to_string(n) + "></head><body>";
+    for (int k = 0; k < 200 + 37 * n; ++k)
+        html += "<p>text " + std::to_string(k) + " <a href=\"p" + std::to_string(n) + "/" + std::to_string(k) +
+                ".html\"" + (k % 7 == 0 ? " rel=nofollow" : "") + ">link</a></p>";
+    return html + "</body></html>";
+}
+
+TEST(AnalyseEnFond, InterleavedPagesComeBackAsAWholeReadingFindsThem) {
+    // A bound far below one page makes the crawl's side wait for the parser
+    // again and again; a large one never does.
+    for (size_t borne : {size_t{64}, size_t{4} << 20}) {
+        std::atomic<int> reveils{0};
+        AnalyseEnFond analyse(100000, [&reveils] { ++reveils; }, borne);
+        const std::vector<uint32_t> pages = {3, 7, 11, 12};
+        std::vector<std::string> corps;
+        for (uint32_t p : pages) {
+            corps.push_back(Page(static_cast<int>(p)));
+            analyse.Ouvre(p, "http://h.org/d" + std::to_string(p) + "/index.html");
+        }
+        // Pieces of 97 bytes, one page after the other in turn.
+        std::vector<size_t> lus(pages.size(), 0);
+        for (bool reste = true; reste;) {
+            reste = false;
+            for (size_t i = 0; i < pages.size(); ++i) {
+                size_t n = std::min<size_t>(97, corps[i].size() - lus[i]);
+                analyse.Ajoute(pages[i], corps[i].data() + lus[i], n);
+                lus[i] += n;
+                reste = reste || lus[i] < corps[i].size();
+            }
+            analyse.Envoie();
+        }
+        analyse.Abandonne(7);
+        for (uint32_t p : {12u, 3u, 11u}) analyse.Ferme(p);
+        analyse.Attend();
+        // The wake-up follows the results by a moment.
+        for (int k = 0; k < 5000 && reveils.load() == 0; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_GE(reveils.load(), 1);
+        auto resultats = analyse.Resultats();
+        ASSERT_EQ(resultats.size(), 3u);
+        EXPECT_EQ(analyse.EnCours(), 0u);
+        const std::vector<std::pair<uint32_t, size_t>> attendus = {{12, 3}, {3, 0}, {11, 2}};
+        for (size_t k = 0; k < attendus.size(); ++k) {
+            const auto& [page, i] = attendus[k];
+            EXPECT_EQ(resultats[k].first, page);
+            PageAnalysee seul = ExtraitLiens(corps[i], "http://h.org/d" + std::to_string(page) + "/index.html");
+            EXPECT_EQ(Urls(resultats[k].second), Urls(seul)) << "page " << page << ", bound " << borne;
+            EXPECT_EQ(resultats[k].second.canonique, "http://h.org/c" + std::to_string(page));
+            EXPECT_GT(seul.liens.size(), 200u);
+        }
+    }
 }
 
 }  // namespace

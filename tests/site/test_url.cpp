@@ -71,7 +71,9 @@ TEST(Url, TheQuickCheckAcceptsOnlyWhatTheLibraryKeepsUnchanged) {
     const std::vector<std::string> hotes[] = {
         {"example.com", "a.b.org", "x1.io", "a-b.net", "123.com", "b.c-d.info", "xn--caf-dma.fr"},
         {"1.2.3.4", "0x7f.1", "-a.com", "a-.com", "Ex.com", "example.com.", "a..b", "b.c2", "[::1]",
-         "example.com:80", "example.com:8080", ""}};
+         "example.com:80", "example.com:8080", "", "127.0.0.1", "10.0.0.255", "256.1.1.1", "01.2.3.4", "1.2.3",
+         "1.2.3.4.5", "1.2.3.4:8080", "example.com:443", "example.com:65535", "example.com:65536", "example.com:0",
+         "example.com:08080", "x.io:1", "1.2.3.4:"}};
     const std::vector<std::string> morceaux[] = {
         {"/", "/a", "/index.html", "/~u", "/a-b_c.d", "/...", "/.a", "?q=1", "?a=b&c", "?=&"},
         {"/.", "/..", "/./", "//", "/%41", "/%2f", "/a b", "/A", "?", "?x=%7e", "#f", "?q=a?b", "/:", "/@", "/!",

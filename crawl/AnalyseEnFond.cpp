@@ -1,0 +1,131 @@
+#include "crawl/AnalyseEnFond.h"
+
+#include <libxml/parser.h>
+
+#include <memory>
+#include <unordered_map>
+
+namespace sm::crawl {
+
+AnalyseEnFond::AnalyseEnFond(size_t maxLiens, std::function<void()> reveil, size_t maxOctetsEnAttente)
+    : maxLiens_(maxLiens), maxOctets_(maxOctetsEnAttente), reveil_(std::move(reveil)) {
+    // libxml2 sets up its global state once, before a second thread uses it.
+    xmlInitParser();
+    fil_ = std::thread([this] { Boucle(); });
+}
+
+AnalyseEnFond::~AnalyseEnFond() {
+    {
+        std::lock_guard<std::mutex> g(m_);
+        fin_ = true;
+    }
+    travail_.notify_one();
+    fil_.join();
+}
+
+void AnalyseEnFond::Pousse(Travail t) {
+    octetsEnvoi_ += t.donnees.size();
+    envoi_.push_back(std::move(t));
+    // One call of the transfers may bring many pages: what is gathered stays
+    // within the bound too.
+    if (octetsEnvoi_ >= maxOctets_ / 2) Envoie();
+}
+
+void AnalyseEnFond::Envoie() {
+    if (envoi_.empty()) return;
+    {
+        std::unique_lock<std::mutex> g(m_);
+        place_.wait(g, [this] { return octets_ < maxOctets_ || erreur_ != nullptr; });
+        octets_ += octetsEnvoi_;
+        for (Travail& t : envoi_) file_.push_back(std::move(t));
+    }
+    envoi_.clear();
+    octetsEnvoi_ = 0;
+    travail_.notify_one();
+}
+
+void AnalyseEnFond::Ouvre(uint32_t page, const std::string& url) { Pousse({Genre::Ouvre, page, url}); }
+
+void AnalyseEnFond::Ajoute(uint32_t page, const char* donnees, size_t taille) {
+    if (taille > 0) Pousse({Genre::Donnees, page, std::string(donnees, taille)});
+}
+
+void AnalyseEnFond::Ferme(uint32_t page) {
+    ++fermees_;
+    Pousse({Genre::Ferme, page, {}});
+}
+
+void AnalyseEnFond::Abandonne(uint32_t page) { Pousse({Genre::Abandonne, page, {}}); }
+
+std::vector<std::pair<uint32_t, PageAnalysee>> AnalyseEnFond::Resultats() {
+    std::vector<std::pair<uint32_t, PageAnalysee>> r;
+    {
+        std::lock_guard<std::mutex> g(m_);
+        if (erreur_) std::rethrow_exception(erreur_);
+        r.swap(resultats_);
+    }
+    fermees_ -= r.size();
+    return r;
+}
+
+void AnalyseEnFond::Attend() {
+    Envoie();
+    std::unique_lock<std::mutex> g(m_);
+    fait_.wait(g, [this] { return resultats_.size() >= fermees_ || erreur_ != nullptr; });
+}
+
+void AnalyseEnFond::Boucle() {
+    std::unordered_map<uint32_t, std::unique_ptr<ExtracteurLiens>> extracteurs;
+    std::deque<Travail> lot;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> g(m_);
+            travail_.wait(g, [this] { return fin_ || !file_.empty(); });
+            if (fin_) return;
+            lot.swap(file_);
+        }
+        size_t octets = 0;
+        std::vector<std::pair<uint32_t, PageAnalysee>> prets;
+        try {
+            for (Travail& t : lot) {
+                octets += t.donnees.size();
+                switch (t.genre) {
+                    case Genre::Ouvre:
+                        extracteurs[t.page] = std::make_unique<ExtracteurLiens>(t.donnees, maxLiens_);
+                        break;
+                    case Genre::Donnees: extracteurs.at(t.page)->Ajoute(t.donnees.data(), t.donnees.size()); break;
+                    case Genre::Abandonne: extracteurs.erase(t.page); break;
+                    case Genre::Ferme:
+                        prets.emplace_back(t.page, extracteurs.at(t.page)->Termine());
+                        extracteurs.erase(t.page);
+                        break;
+                }
+                t.donnees = std::string();
+            }
+        } catch (...) {
+            // The crawl's thread raises it at its next look at the results;
+            // nothing waits for this thread any more.
+            {
+                std::lock_guard<std::mutex> g(m_);
+                erreur_ = std::current_exception();
+            }
+            place_.notify_all();
+            fait_.notify_all();
+            if (reveil_) reveil_();
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> g(m_);
+            octets_ -= octets;
+            for (auto& p : prets) resultats_.push_back(std::move(p));
+        }
+        place_.notify_all();
+        if (!prets.empty()) {
+            fait_.notify_all();
+            if (reveil_) reveil_();
+        }
+        lot.clear();
+    }
+}
+
+}  // namespace sm::crawl

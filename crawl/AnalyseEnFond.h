@@ -1,0 +1,82 @@
+#pragma once
+// The links of the pages read on a thread of their own, while the crawl's
+// thread keeps the transfers going: parsing is most of a crawl's work, and a
+// machine has more than one core.
+//
+// The crawl's thread opens an analysis per page, hands it the body's bytes as
+// they arrive and closes it when the transfer ends; the results come back, in
+// the order the pages were closed, through Resultats(). What the crawl's
+// thread hands over is gathered and passed on in one go by Envoie (a page is
+// small: a lock and a wake-up for each would cost more than its parse). The
+// bytes waiting for the parser are bounded: past the bound, Envoie waits for
+// the parser, which holds the transfers back.
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "crawl/Liens.h"
+
+namespace sm::crawl {
+
+class AnalyseEnFond {
+public:
+    // `reveil` (may be empty) is called on the parser's thread each time a
+    // result is ready, so that a waiting crawl loop wakes up.
+    AnalyseEnFond(size_t maxLiens, std::function<void()> reveil, size_t maxOctetsEnAttente = 4u << 20);
+    ~AnalyseEnFond();
+    AnalyseEnFond(const AnalyseEnFond&) = delete;
+    AnalyseEnFond& operator=(const AnalyseEnFond&) = delete;
+
+    void Ouvre(uint32_t page, const std::string& url);
+    void Ajoute(uint32_t page, const char* donnees, size_t taille);
+    void Ferme(uint32_t page);     // its result will come back
+    void Abandonne(uint32_t page); // no result
+    // Passes on what was handed over since the last call.
+    void Envoie();
+
+    // The results ready so far. An error of the parser's thread (out of
+    // memory) is raised here.
+    std::vector<std::pair<uint32_t, PageAnalysee>> Resultats();
+    // Pages closed whose result has not been taken yet.
+    size_t EnCours() const { return fermees_; }
+    // Passes on what was handed over and waits until every closed page has
+    // its result ready.
+    void Attend();
+
+private:
+    enum class Genre : uint8_t { Ouvre, Donnees, Ferme, Abandonne };
+    struct Travail {
+        Genre genre;
+        uint32_t page;
+        std::string donnees;  // the URL for Ouvre
+    };
+
+    void Boucle();
+    void Pousse(Travail t);
+
+    const size_t maxLiens_, maxOctets_;
+    std::function<void()> reveil_;
+    // The crawl's thread only.
+    size_t fermees_ = 0;
+    std::vector<Travail> envoi_;
+    size_t octetsEnvoi_ = 0;
+
+    std::mutex m_;
+    std::condition_variable travail_, place_, fait_;
+    std::deque<Travail> file_;
+    size_t octets_ = 0;  // bytes in file_
+    std::vector<std::pair<uint32_t, PageAnalysee>> resultats_;
+    std::exception_ptr erreur_;
+    bool fin_ = false;
+    std::thread fil_;
+};
+
+}  // namespace sm::crawl
