@@ -199,6 +199,7 @@ struct Explorateur {
         curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, o.delaiTransfertMs);
         curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(e, CURLOPT_SHARE, partage);
+        if (!o.fichierCa.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, o.fichierCa.c_str());
         return e;
     }
 

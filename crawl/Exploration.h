@@ -32,6 +32,7 @@ struct OptionsExploration {
     long delaiConnexionMs = 10000;
     long delaiTransfertMs = 30000;
     int maxRedirections = 10;
+    std::string fichierCa;  // PEM certificate authorities to trust instead of the system's; empty: the system's
 };
 
 enum class EtatPage : uint8_t {

@@ -4,6 +4,9 @@ here: a generated site with the traps of real pages, and the SQLite manual of
 Debian's sqlite3-doc (the bundled example's source). On both, the pages and
 links the crawl finds are exactly those an independent walk of the files
 finds; the tables the crawl makes of the manual are mapped by the renderer.
+Then the generated site over TLS with a certificate made here: with the
+certificate given, the same pages and links, every request in HTTP/2; without
+it, nothing is fetched and the certificate is named as the cause.
 
     test_lighttpd.py PATH/TO/sitemosaic-crawl PATH/TO/sitemosaic-render
 """
@@ -136,7 +139,39 @@ def main(exe, render):
                 check("error" not in state or not state["error"], "state.json holds no error")
                 pictures = ("mosaique.png", "contours.png", "contours-lisses.png", "zones.png")
                 check(all(os.path.isfile(os.path.join(maps, f)) for f in pictures), "the four pictures")
+
+        tls(exe, tmp, site, extra)
     return verdict()
+
+
+def tls(exe, tmp, site, extra):
+    folder = os.path.join(tmp, "tls")
+    os.makedirs(folder)
+    cert, key = os.path.join(folder, "cert.pem"), os.path.join(folder, "key.pem")
+    r = subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
+                        "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"],
+                       capture_output=True, text=True, timeout=60)
+    check(r.returncode == 0, "openssl made a certificate: " + r.stderr)
+    log = os.path.join(folder, "access.log")
+    extra += ('server.modules += ( "mod_openssl", "mod_accesslog" )\n'
+              'ssl.engine = "enable"\nssl.pemfile = "%s"\nssl.privkey = "%s"\n'
+              'accesslog.filename = "%s"\naccesslog.format = "%%H %%s %%U"\n' % (cert, key, log))
+    with Lighttpd(folder, site, extra) as server:
+        root = "https://127.0.0.1:%d/" % server.port
+        out = os.path.join(folder, "out")
+        rc, err, _ = crawl(exe, root, out, "--delay", "0", "--concurrency", "4", "--max-time", "60", "--ca-file", cert)
+        check(rc == 0, "tls: exit status %d\n%s" % (rc, err))
+        expected = walk(root, root, site, lambda u: u.startswith(root), redirects={"/old.html": "/new.html"},
+                        disallowed=lambda p: p.startswith("/private/"))
+        compare("tls", read_crawl(out), expected)
+        out = os.path.join(folder, "out-untrusted")
+        rc, err, _ = crawl(exe, root, out, "--delay", "0", "--max-time", "60")
+        pages, _ = read_crawl(out)
+        check(pages[root]["status"] == "" and "certificate" in pages[root]["error"],
+              "tls: without the certificate the start is not fetched and says why: %s" % pages[root])
+    with open(log) as f:
+        protocols = [line.split()[0] for line in f if line.strip()]
+    check(len(protocols) > 30 and set(protocols) == {"HTTP/2.0"}, "tls: every request in HTTP/2: %s" % set(protocols))
 
 
 if __name__ == "__main__":

@@ -98,6 +98,10 @@ int Principal(const std::vector<std::string>& args, std::ostream& out, std::ostr
         ->capture_default_str()->check(CLI::Range(0.001, 3600.0));
     app.add_option("--timeout", delaiTransfertS, "seconds for a whole transfer")
         ->capture_default_str()->check(CLI::Range(0.001, 36000.0));
+    app.add_option("--ca-file", o.fichierCa,
+                   "trust the certificate authorities of this PEM file instead of the system's (a site with "
+                   "a private or self-signed certificate)")
+        ->check(CLI::ExistingFile);
 
     std::vector<std::string> inverse(args.rbegin(), args.rend());
     try {
