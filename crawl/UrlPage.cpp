@@ -9,7 +9,8 @@
 namespace sm::crawl {
 
 std::optional<UrlPage> UrlPage::Lit(const std::string& url) {
-    CURLU* h = curl_url();
+    const site::PoigneeUrl poignee(curl_url());
+    CURLU* h = poignee.get();
     if (h == nullptr) return std::nullopt;
     std::optional<UrlPage> r;
     if (curl_url_set(h, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE) == CURLUE_OK) {
@@ -28,7 +29,6 @@ std::optional<UrlPage> UrlPage::Lit(const std::string& url) {
             r = std::move(p);
         }
     }
-    curl_url_cleanup(h);
     return r;
 }
 

@@ -8,8 +8,6 @@ namespace sm::site {
 
 namespace {
 
-using Poignee = PoigneeUrl;
-
 bool NonReserve(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
            c == '_' || c == '~';
@@ -70,6 +68,13 @@ std::string_view SansBlancs(std::string_view s) {
 
 constexpr unsigned kLecture = CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE;
 
+// A URL read by the library; null when it cannot be read.
+PoigneeUrl Lit(const std::string& texte) {
+    PoigneeUrl u(curl_url());
+    if (u && curl_url_set(u.get(), CURLUPART_URL, texte.c_str(), kLecture) != CURLUE_OK) u.reset();
+    return u;
+}
+
 // The normal form of what the handle holds.
 std::optional<std::string> Normalise(CURLU* u) {
     auto schema = PartieUrl(u, CURLUPART_SCHEME);
@@ -96,8 +101,8 @@ std::optional<std::string> Normalise(CURLU* u) {
     texte += NormaliseEchappements(chemin && !chemin->empty() ? *chemin : "/");
     if (auto requete = PartieUrl(u, CURLUPART_QUERY)) texte += "?" + NormaliseEchappements(*requete);
 
-    Poignee v(curl_url());
-    if (!v || curl_url_set(v.get(), CURLUPART_URL, texte.c_str(), kLecture) != CURLUE_OK) return std::nullopt;
+    const PoigneeUrl v = Lit(texte);
+    if (!v) return std::nullopt;
     return PartieUrl(v.get(), CURLUPART_URL);
 }
 
@@ -184,12 +189,11 @@ bool DejaNormale(std::string_view s) {
     return CheminNormal(s.substr(i));
 }
 
-
 std::optional<std::string> NormaliseParLaBibliotheque(std::string_view url) {
     const std::string texte(SansBlancs(url));
     if (texte.find('\0') != std::string::npos) return std::nullopt;
-    Poignee u(curl_url());
-    if (!u || curl_url_set(u.get(), CURLUPART_URL, texte.c_str(), kLecture) != CURLUE_OK) return std::nullopt;
+    const PoigneeUrl u = Lit(texte);
+    if (!u) return std::nullopt;
     return Normalise(u.get());
 }
 
@@ -209,8 +213,8 @@ BaseUrl::BaseUrl(std::string_view base) : texte_(SansBlancs(base)) {
         page_ = texte_;
         dejaNormale_ = true;
     } else {
-        u_.reset(curl_url());
-        if (!u_ || curl_url_set(u_.get(), CURLUPART_URL, texte_.c_str(), kLecture) != CURLUE_OK) return;
+        u_ = Lit(texte_);
+        if (!u_) return;
         page_ = Normalise(u_.get());
         if (!page_) return;
         dejaNormale_ = *page_ == texte_;
@@ -252,15 +256,10 @@ std::optional<std::string> BaseUrl::ResoutParLaBibliotheque(std::string_view ref
     // An empty reference or a fragment alone names the page itself (libcurl
     // would take it as a relative path).
     if (r.empty() || r.front() == '#') return page_;
-    if (!u_) {
-        u_.reset(curl_url());
-        if (!u_ || curl_url_set(u_.get(), CURLUPART_URL, texte_.c_str(), kLecture) != CURLUE_OK) {
-            u_.reset();
-            return std::nullopt;
-        }
-    }
+    if (!u_) u_ = Lit(texte_);
+    if (!u_) return std::nullopt;
     // Setting a URL on a handle that holds one resolves it as a reference.
-    Poignee u(curl_url_dup(u_.get()));
+    PoigneeUrl u(curl_url_dup(u_.get()));
     if (!u || curl_url_set(u.get(), CURLUPART_URL, r.c_str(), kLecture) != CURLUE_OK) return std::nullopt;
     return Normalise(u.get());
 }
