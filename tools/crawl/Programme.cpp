@@ -66,6 +66,7 @@ int Principal(const std::vector<std::string>& args, std::ostream& out, std::ostr
     std::string dossier, portee = "host";
     double maxOctetsPageMo = 10, maxOctetsTotalMo = 1024, delaiConnexionS = 10, delaiTransfertS = 30;
     bool force = false;
+    std::string disposition = "atlas";
 
     CLI::App app{kDescription, "sitemosaic-crawl"};
     app.add_option("URL", o.url, "the start page (http or https); its host is the default scope")->required();
@@ -84,6 +85,10 @@ int Principal(const std::vector<std::string>& args, std::ostream& out, std::ostr
         ->capture_default_str();
     app.add_flag("--ignore-robots", o.ignoreRobots, "do not fetch or obey robots.txt");
     app.add_flag("--force", force, "overwrite the files of an earlier crawl in DIR");
+    app.add_option("--layout", disposition,
+                   "atlas: every page on one of many maps, a site map and one map per section (DIR/maps/, "
+                   "DIR/atlas.json); single: one map of the 100 pages nearest the start over all their links")
+        ->capture_default_str()->check(CLI::IsMember({"atlas", "single"}));
     app.add_option("--max-url-length", o.maxLongueurUrl, "links to longer URLs are skipped")
         ->capture_default_str()->check(CLI::Range(16, 1 << 20));
     app.add_option("--max-links-per-page", o.maxLiensParPage, "links of a page beyond this are skipped")
@@ -168,6 +173,8 @@ int Principal(const std::vector<std::string>& args, std::ostream& out, std::ostr
         a.Lecture.Format = sm::site::FormatAretes::Csv;
         a.Racine = e.pages[0].url;
         a.Rapport = (dir / "reduction.csv").string();
+        a.Pages = (dir / "pages.csv").string();
+        a.Atlas = disposition == "atlas";
         a.Dossier = dir.string();
         a.Remplace = true;  // their absence was checked above, or --force
         try {

@@ -1,6 +1,12 @@
 #include "tools/import/Aretes.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
+
+#include "site/Atlas.h"
+#include "site/Csv.h"
+#include "site/Url.h"
 
 #include "site/Chargement.h"
 #include "site/Graphe.h"
@@ -32,6 +38,151 @@ std::string Ignorees(const site::BilanLecture& b, const site::GrapheSite& g) {
     return std::to_string(total) + " skipped (" + detail + ")";
 }
 
+// What a pages table says of each page of the graph: our crawler's pages.csv
+// (url, status, content_type, ..., error, ..., title) or a crawler's page
+// export (Address, Status Code, Content Type, Title 1). Columns are found by
+// name, without regard to case; a URL the graph does not hold is skipped.
+std::vector<site::InfoPage> LitInfosPages(const std::string& chemin, const site::GrapheSite& g) {
+    std::ifstream f(chemin, std::ios::binary);
+    if (!f) throw ErreurImport("cannot read " + chemin);
+    csv::LecteurCsv lecteur(f);
+    lecteur.LimiteOctets(kOctetsCellule);
+    csv::LigneCsv ligne;
+    std::vector<site::InfoPage> infos(g.Urls().size());
+    try {
+        if (!lecteur.Suivant(ligne)) return infos;
+        auto colonne = [&](std::initializer_list<const char*> noms) -> int {
+            for (std::size_t k = 0; k < ligne.Champs.size(); ++k) {
+                std::string c = ligne.Champs[k];
+                c.erase(0, c.find_first_not_of(" \t\xEF\xBB\xBF"));
+                std::transform(c.begin(), c.end(), c.begin(), [](unsigned char x) { return char(std::tolower(x)); });
+                for (const char* n : noms)
+                    if (c == n) return int(k);
+            }
+            return -1;
+        };
+        const int url = colonne({"url", "address"}), statut = colonne({"status", "status code", "status_code"});
+        const int type = colonne({"content_type", "content type", "content-type"});
+        const int titre = colonne({"title", "title 1"}), erreur = colonne({"error"});
+        if (url < 0) throw ErreurImport(chemin + ":1: no url (or Address) column");
+        auto champ = [&](int k) -> const std::string& {
+            static const std::string vide;
+            return k >= 0 && std::size_t(k) < ligne.Champs.size() ? ligne.Champs[std::size_t(k)] : vide;
+        };
+        while (lecteur.Suivant(ligne)) {
+            const auto normale = site::NormaliseUrl(champ(url));
+            if (!normale) continue;
+            const std::int64_t p = g.Page(*normale);
+            if (p < 0) continue;
+            site::InfoPage& i = infos[std::size_t(p)];
+            const std::string& s = champ(statut);
+            i.Statut = 0;
+            for (char c : s)
+                if (c >= '0' && c <= '9' && i.Statut < 1000) i.Statut = i.Statut * 10 + (c - '0');
+            i.Type = champ(type);
+            i.Titre = champ(titre);
+            i.Raison = champ(erreur);
+        }
+    } catch (const csv::ErreurCsv& e) {
+        throw ErreurImport(chemin + ":" + std::to_string(e.Ligne) + ": " + e.what());
+    }
+    return infos;
+}
+
+TableSite TableLiens(const std::vector<site::LienGarde>& liens) {
+    TableSite t;
+    t.Champs = schema::ChampsLiens();
+    for (const auto& l : liens) t.Enregistrements.push_back({std::int32_t(l.Source), std::int32_t(l.Cible), l.Force});
+    t.Lignes = t.Enregistrements.size();
+    return t;
+}
+
+TableSite TableNoeuds(const std::vector<std::string>& urlStockee) {
+    TableSite t;
+    std::size_t plusLongue = 1;
+    for (int i = 1; i <= int(site::kPagesMax); ++i) {
+        const std::string& u = urlStockee[std::size_t(i)];
+        if (u.empty()) continue;
+        plusLongue = std::max(plusLongue, pagecode::EncodeUtf8(u, schema::kCodePage).size());
+        t.Enregistrements.push_back({std::int32_t(i), u});
+        ++t.Lignes;
+    }
+    t.Champs = schema::ChampsNoeuds(int(plusLongue));
+    return t;
+}
+
+void EcritTexte(const std::filesystem::path& chemin, const std::string& texte) {
+    std::filesystem::path tmp = chemin;
+    tmp += ".tmp";
+    {
+        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+        f << texte;
+        f.flush();
+        if (!f) throw ErreurImport("cannot write " + chemin.string());
+    }
+    std::filesystem::rename(tmp, chemin);
+}
+
+// The atlas: every page of the site on one of many maps.
+BilanAretes ImporteAtlas(const OptionsAretes& o, const site::GrapheSite& g, std::ostream& err) {
+    std::vector<site::InfoPage> infos;
+    if (o.Pages) infos = LitInfosPages(*o.Pages, g);
+    site::OptionsAtlas oa;
+    oa.Racine = o.Racine;
+    oa.GarderNonPages = o.GarderNonPages;
+    site::Atlas atlas;
+    try {
+        atlas = site::ConstruitAtlas(g, infos, oa);
+    } catch (const site::ErreurReduction& e) {
+        throw ErreurImport(o.Fichier + ": " + e.what());
+    }
+    const auto& b = atlas.Bilan;
+    err << "sitemosaic-import: " << b.UrlsVues << " URLs, " << b.Pages << " pages";
+    if (b.NonPages) err << " (" << b.NonPages << " URLs not fetched as HTML pages left out, see the report's problems)";
+    err << "; " << b.Liens << " links: " << b.LiensArmature << " make the backbone, " << b.LiensNavigation
+        << " are site-wide navigation (to " << b.CiblesNavigation << " pages that most pages link to), "
+        << b.LiensTransverses << " are cross links; none but the backbone shapes the maps\n"
+        << "sitemosaic-import: " << atlas.Cartes.size() << " maps hold " << b.PagesSurCartes << " of the " << b.Pages
+        << " pages; root " << atlas.Racine << ": " << atlas.CommentRacine << '\n';
+
+    // Every map checked before anything is written.
+    struct Paire {
+        TableSite liens, noeuds;
+    };
+    std::vector<Paire> paires;
+    for (const auto& c : atlas.Cartes) {
+        Paire p{TableLiens(c.Liens), TableNoeuds(c.UrlStockee)};
+        try {
+            VerifieCarte(p.liens, p.noeuds);
+        } catch (const ErreurImport& e) {
+            throw ErreurImport("map " + c.Nom + ": " + e.what());
+        }
+        paires.push_back(std::move(p));
+    }
+    if (o.Rapport) {
+        std::string r = "url,title,status,map,index\n";
+        for (const auto& c : atlas.Cartes)
+            for (const auto& u : c.Unites) {
+                if (u.Genre != site::GenreUnite::Page) continue;
+                r += csv::ChampCsv(u.Url) + "," + csv::ChampCsv(u.Titre) + "," +
+                     (u.Statut ? std::to_string(u.Statut) : std::string()) + "," + c.Nom + "," +
+                     std::to_string(u.Index) + "\n";
+            }
+        for (const auto& p : atlas.Problemes)
+            r += csv::ChampCsv(p.Url) + ",," + (p.Statut ? std::to_string(p.Statut) : std::string()) + ",," + "\n";
+        EcritTexte(*o.Rapport, r);
+    }
+    const std::filesystem::path dossier(o.Dossier);
+    const BilanImport bilan = EcritTables(paires[0].liens, paires[0].noeuds, o.Dossier, o.Remplace, o.Ecrit);
+    for (std::size_t k = 0; k < atlas.Cartes.size(); ++k) {
+        const auto sous = dossier / "maps" / atlas.Cartes[k].Nom;
+        std::filesystem::create_directories(sous);
+        EcritTables(paires[k].liens, paires[k].noeuds, sous.string(), true, o.Ecrit);
+    }
+    EcritTexte(dossier / "atlas.json", site::AtlasJson(atlas));
+    return {bilan.Noeuds, bilan.Liens, atlas.Cartes.size()};
+}
+
 }  // namespace
 
 BilanAretes ImporteAretes(const OptionsAretes& o, std::ostream& err) {
@@ -43,6 +194,7 @@ BilanAretes ImporteAretes(const OptionsAretes& o, std::ostream& err) {
         throw ErreurImport(e.what());
     }
     g.Termine();
+    if (o.Atlas) return ImporteAtlas(o, g, err);
     site::Reduction r;
     try {
         r = site::Reduit(g, o.Racine);

@@ -18,6 +18,11 @@ struct OptionsAretes {
     site::OptionsLecture Lecture;
     std::optional<std::string> Racine;   // a URL; chosen from the data when absent
     bool GarderBoucles = false;          // --self-links keep
+    // --layout: an atlas of maps covering every page (the default), or one
+    // map of the 100 pages nearest the root over all their links.
+    bool Atlas = true;
+    std::optional<std::string> Pages;    // --pages: status, type and title of the pages
+    bool GarderNonPages = false;         // --keep-non-pages
     std::optional<std::string> Rapport;  // CSV, one row per distinct page seen
     std::string Dossier;
     bool Remplace = false;
@@ -26,6 +31,7 @@ struct OptionsAretes {
 
 struct BilanAretes {
     std::size_t Pages = 0, Liens = 0;
+    std::size_t Cartes = 1;  // maps written
 };
 
 // Writes the summary of the reduction to `err` (a few lines, never one per

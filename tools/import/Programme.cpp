@@ -70,7 +70,8 @@ constexpr const char* kAide =
 
 struct Options {
     std::optional<std::string> liens, noeuds, dossier, dump, aretes, format, racine, colSource, colCible, colPoids,
-        rapport, boucles;
+        rapport, boucles, disposition, pages;
+    bool garderNonPages = false;
     bool force = false;
     bool aide = false;
 };
@@ -116,6 +117,9 @@ int Principal(const std::vector<std::string>& args, std::ostream& out, std::ostr
     option("--weight-col", o.colPoids);
     option("--report", o.rapport);
     option("--self-links", o.boucles);
+    option("--layout", o.disposition);
+    option("--pages", o.pages);
+    app.add_flag("--keep-non-pages", o.garderNonPages);
     try {
         // CLI11 takes the arguments last first.
         std::vector<std::string> inverses(args.rbegin(), args.rend());
@@ -129,7 +133,8 @@ int Principal(const std::vector<std::string>& args, std::ostream& out, std::ostr
         out.flush();
         return out ? 0 : 1;
     }
-    const bool optionsAretes = o.format || o.racine || o.colSource || o.colCible || o.colPoids || o.rapport || o.boucles;
+    const bool optionsAretes = o.format || o.racine || o.colSource || o.colCible || o.colPoids || o.rapport || o.boucles ||
+                               o.disposition || o.pages || o.garderNonPages;
     try {
         if (o.dump) {
             if (o.liens || o.noeuds || o.dossier || o.force || o.aretes || optionsAretes)
@@ -161,14 +166,22 @@ int Principal(const std::vector<std::string>& args, std::ostream& out, std::ostr
             a.Lecture.ColonneCible = o.colCible.value_or("");
             a.Lecture.ColonnePoids = o.colPoids.value_or("");
             a.Racine = o.racine;
+            const std::string disposition = o.disposition.value_or("atlas");
+            if (disposition != "atlas" && disposition != "single")
+                return usage("--layout is atlas or single, not " + disposition);
+            a.Atlas = disposition == "atlas";
+            a.Pages = o.pages;
+            a.GarderNonPages = o.garderNonPages;
             a.Rapport = o.rapport;
             a.Dossier = *o.dossier;
             a.Remplace = o.force;
             const BilanAretes b = ImporteAretes(a, err);
-            out << "wrote " << b.Liens << " links and " << b.Pages << " pages to " << *o.dossier << '\n';
+            out << "wrote " << b.Liens << " links and " << b.Pages << " pages to " << *o.dossier;
+            if (a.Atlas) out << " (the site map), and " << b.Cartes << " maps to " << *o.dossier << "/maps";
+            out << '\n';
             return 0;
         }
-        if (optionsAretes) return usage("--format, --root, --*-col, --self-links and --report go with --edges");
+        if (optionsAretes) return usage("--format, --root, --*-col, --self-links, --report, --layout, --pages and --keep-non-pages go with --edges");
         if (!o.liens || !o.noeuds || !o.dossier) return usage("--links, --nodes and --out are all needed");
         const BilanImport b = ImporteSite(*o.liens, *o.noeuds, *o.dossier, o.force);
         for (const auto& a : b.Avertissements) err << "sitemosaic-import: warning: " << a << '\n';

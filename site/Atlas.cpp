@@ -1,0 +1,771 @@
+#include "site/Atlas.h"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <numeric>
+#include <set>
+#include <unordered_map>
+
+#include <nlohmann/json.hpp>
+
+#include "base/Generateur.h"
+#include "data/EtatPartage.h"
+#include "pipeline/Pipeline.h"
+
+namespace sm::site {
+
+const char* NomGenre(GenreUnite g) {
+    switch (g) {
+        case GenreUnite::Page: return "page";
+        case GenreUnite::Section: return "section";
+        case GenreUnite::Groupe: return "group";
+    }
+    return "page";
+}
+
+namespace {
+
+constexpr std::size_t kProblemesMax = 1000;
+constexpr std::size_t kExemplesMax = 5;
+// A page that at least this share of the pages link to is navigation; below
+// this many pages with links out, no link is taken for navigation.
+constexpr double kPartNavigation = 0.5;
+constexpr std::size_t kSourcesNavigationMin = 8;
+
+bool EstHtml(std::string_view type) {
+    if (type.empty()) return true;  // a 200 whose type was not recorded: a page as far as we know
+    std::string t(type.substr(0, type.find(';')));
+    for (char& c : t) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return t.find("html") != std::string::npos;
+}
+
+// "https://host/a/b/" of "https://host/a/b/c.html?x=1": the URL up to the last
+// '/' of its path, the query left out.
+std::string_view Repertoire(std::string_view url) {
+    std::string_view sans = url.substr(0, url.find_first_of("?#"));
+    const auto d = sans.find("://");
+    const auto debutChemin = d == std::string_view::npos ? 0 : sans.find('/', d + 3);
+    if (debutChemin == std::string_view::npos) return sans;  // "https://host" (never in normal form)
+    return sans.substr(0, sans.rfind('/') + 1);
+}
+
+std::string_view Origine(std::string_view url) {
+    const auto d = url.find("://");
+    if (d == std::string_view::npos) return {};
+    const auto f = url.find('/', d + 3);
+    return url.substr(0, f == std::string_view::npos ? url.size() : f + 1);
+}
+
+// The last segment of a path, for names: "c.html" of ".../b/c.html", "b" of ".../b/".
+std::string DernierSegment(std::string_view url) {
+    std::string_view s = url.substr(0, url.find_first_of("?#"));
+    if (!s.empty() && s.back() == '/') s.remove_suffix(1);
+    const auto d = s.find("://");
+    const auto slash = s.rfind('/');
+    if (slash == std::string_view::npos || (d != std::string_view::npos && slash < d + 3)) {
+        return std::string(d == std::string_view::npos ? s : s.substr(d + 3));
+    }
+    return std::string(s.substr(slash + 1));
+}
+
+// ---- the backbone ----------------------------------------------------------
+
+struct Armature {
+    std::vector<std::int64_t> Parent;  // per page: its parent in the backbone, -1 for none
+    std::vector<std::uint32_t> Ordre;  // per page: place in a depth-first walk of the backbone
+    std::vector<bool> Navigation;      // per page: a navigation target
+    std::size_t LiensNavigation = 0, LiensArmature = 0, LiensTransverses = 0, Liens = 0;
+};
+
+// How well `parent` represents `page`'s place: same directory, then a
+// directory above it, then any.
+int Affinite(std::string_view parent, std::string_view page) {
+    const std::string_view rp = Repertoire(parent), rq = Repertoire(page);
+    if (rp == rq) return 2;
+    if (rq.size() > rp.size() && rq.substr(0, rp.size()) == rp) return 1;
+    return 0;
+}
+
+Armature ConstruitArmature(const GrapheSite& g, const std::vector<bool>& reelle, std::uint32_t racine) {
+    const std::size_t n = g.Urls().size();
+    const auto& liens = g.Liens();
+    Armature a;
+    a.Parent.assign(n, -1);
+    a.Navigation.assign(n, false);
+
+    // Links out of each page, as ranges of the sorted links.
+    std::vector<std::size_t> debut(n + 1, 0);
+    for (const auto& l : liens) ++debut[l.Source + 1];
+    for (std::size_t p = 0; p < n; ++p) debut[p + 1] += debut[p];
+
+    // Navigation targets: linked from at least half of the pages that link
+    // to other pages.
+    std::vector<std::uint32_t> entrants(n, 0);
+    std::size_t sources = 0;
+    for (std::uint32_t p = 0; p < n; ++p) {
+        if (!reelle[p]) continue;
+        bool sort = false;
+        for (std::size_t k = debut[p]; k < debut[p + 1]; ++k) {
+            const auto c = liens[k].Cible;
+            if (c == p || !reelle[c]) continue;
+            ++entrants[c];
+            sort = true;
+        }
+        sources += sort;
+    }
+    if (sources >= kSourcesNavigationMin) {
+        const double seuil = std::max(2.0, std::ceil(kPartNavigation * double(sources)));
+        for (std::uint32_t p = 0; p < n; ++p)
+            if (double(entrants[p]) >= seuil) a.Navigation[p] = true;
+    }
+
+    // Breadth first from the root over the links that are not navigation,
+    // then, for the pages only navigation reaches, over every link.
+    std::vector<int> profondeur(n, -1);
+    std::vector<std::uint32_t> vu;  // in the order reached
+    std::vector<double> meilleureForce(n, -1);
+    std::vector<int> meilleureAffinite(n, -1);
+    auto parcourt = [&](bool toutes, std::vector<std::uint32_t> niveau) {
+        while (!niveau.empty()) {
+            std::vector<std::uint32_t> suivant;
+            for (const std::uint32_t p : niveau) {
+                for (std::size_t k = debut[p]; k < debut[p + 1]; ++k) {
+                    const auto& l = liens[k];
+                    const std::uint32_t c = l.Cible;
+                    if (c == p || !reelle[c] || (!toutes && a.Navigation[c])) continue;
+                    if (profondeur[c] >= 0 && profondeur[c] != profondeur[p] + 1) continue;
+                    if (profondeur[c] >= 0 && a.Parent[c] < 0) continue;  // the root
+                    const int aff = Affinite(g.Urls()[p], g.Urls()[c]);
+                    if (profondeur[c] < 0) {
+                        profondeur[c] = profondeur[p] + 1;
+                        suivant.push_back(c);
+                        vu.push_back(c);
+                    } else if (aff < meilleureAffinite[c] ||
+                               (aff == meilleureAffinite[c] && l.Force <= meilleureForce[c])) {
+                        continue;  // the first page seen keeps it on a tie
+                    }
+                    a.Parent[c] = p;
+                    meilleureAffinite[c] = aff;
+                    meilleureForce[c] = l.Force;
+                }
+            }
+            niveau = std::move(suivant);
+        }
+    };
+    profondeur[racine] = 0;
+    vu.push_back(racine);
+    parcourt(false, {racine});
+    // The pages reached so far, level by level, start the second walk.
+    std::vector<std::uint32_t> depart = vu;
+    std::stable_sort(depart.begin(), depart.end(),
+                     [&](std::uint32_t x, std::uint32_t y) { return profondeur[x] < profondeur[y]; });
+    {
+        // Walk again from every page reached, one level at a time, over every link.
+        std::map<int, std::vector<std::uint32_t>> parNiveau;
+        for (auto p : depart) parNiveau[profondeur[p]].push_back(p);
+        for (auto& [niveau, pages] : parNiveau) {
+            std::vector<std::uint32_t> neufs;
+            for (auto p : pages)
+                for (std::size_t k = debut[p]; k < debut[p + 1]; ++k) {
+                    const std::uint32_t c = liens[k].Cible;
+                    if (c == p || !reelle[c] || profondeur[c] >= 0) continue;
+                    profondeur[c] = niveau + 1;
+                    a.Parent[c] = p;
+                    vu.push_back(c);
+                    neufs.push_back(c);
+                }
+            if (!neufs.empty()) parcourt(true, neufs);
+        }
+    }
+
+    // Counts of what the layout does with the links between pages.
+    for (const auto& l : liens) {
+        if (l.Source == l.Cible || !reelle[l.Source] || !reelle[l.Cible]) continue;
+        ++a.Liens;
+        if (a.Parent[l.Cible] == std::int64_t(l.Source)) ++a.LiensArmature;
+        else if (a.Navigation[l.Cible]) ++a.LiensNavigation;
+        else ++a.LiensTransverses;
+    }
+
+    // Depth-first order of the backbone, children in the order reached;
+    // pages it does not reach come after, by page number.
+    std::vector<std::vector<std::uint32_t>> enfants(n);
+    for (const auto p : vu)
+        if (a.Parent[p] >= 0) enfants[std::size_t(a.Parent[p])].push_back(p);
+    a.Ordre.assign(n, std::uint32_t(-1));
+    std::uint32_t rang = 0;
+    std::vector<std::uint32_t> pile{racine};
+    while (!pile.empty()) {
+        const auto p = pile.back();
+        pile.pop_back();
+        if (a.Ordre[p] != std::uint32_t(-1)) continue;
+        a.Ordre[p] = rang++;
+        for (auto it = enfants[p].rbegin(); it != enfants[p].rend(); ++it) pile.push_back(*it);
+    }
+    for (std::uint32_t p = 0; p < n; ++p)
+        if (a.Ordre[p] == std::uint32_t(-1)) a.Ordre[p] = rang++;
+    return a;
+}
+
+// ---- the URL tree ------------------------------------------------------------
+
+struct Noeud {
+    std::string Prefixe;                 // "https://host/a/", or "" for the root of many hosts
+    std::vector<std::uint32_t> Pages;    // pages directly in it
+    std::vector<int> Sous;               // sub-sections
+    std::size_t Total = 0;               // pages in it and below
+    std::uint32_t Ordre = 0;             // least backbone order of its pages
+};
+
+struct Arbre {
+    std::vector<Noeud> Noeuds;
+    int Racine = 0;
+};
+
+Arbre ConstruitArbre(const GrapheSite& g, const std::vector<std::uint32_t>& pages, const Armature& a) {
+    Arbre t;
+    std::unordered_map<std::string, int> parPrefixe;
+    t.Noeuds.push_back({});  // 0: above every host
+    // A section is made with its ancestors, each the path one segment
+    // shorter, up to its origin, which hangs from node 0.
+    std::function<int(const std::string&)> noeud = [&](const std::string& prefixe) -> int {
+        auto it = parPrefixe.find(prefixe);
+        if (it != parPrefixe.end()) return it->second;
+        const std::string_view origine = Origine(prefixe);
+        const int parent = prefixe.size() > origine.size()
+                               ? noeud(prefixe.substr(0, prefixe.rfind('/', prefixe.size() - 2) + 1))
+                               : 0;
+        const int id = int(t.Noeuds.size());
+        t.Noeuds.push_back({prefixe, {}, {}, 0, 0});
+        t.Noeuds[std::size_t(parent)].Sous.push_back(id);
+        parPrefixe[prefixe] = id;
+        return id;
+    };
+    for (const auto p : pages) {
+        const std::string rep(Repertoire(g.Urls()[p]));
+        t.Noeuds[std::size_t(noeud(rep))].Pages.push_back(p);
+    }
+    // Totals, and each node's least backbone order (children before parents:
+    // a node's id is above its parent's).
+    for (auto& nd : t.Noeuds) {
+        nd.Total = nd.Pages.size();
+        nd.Ordre = std::uint32_t(-1);
+        for (auto p : nd.Pages) nd.Ordre = std::min(nd.Ordre, a.Ordre[p]);
+    }
+    for (std::size_t id = t.Noeuds.size(); id-- > 0;)
+        for (int s : t.Noeuds[id].Sous) {
+            t.Noeuds[id].Total += t.Noeuds[std::size_t(s)].Total;
+            t.Noeuds[id].Ordre = std::min(t.Noeuds[id].Ordre, t.Noeuds[std::size_t(s)].Ordre);
+        }
+    // Merge a section holding nothing but one section into it, and drop empty ones.
+    for (auto& nd : t.Noeuds) {
+        std::vector<int> sous;
+        for (int s : nd.Sous) {
+            int f = s;
+            while (t.Noeuds[std::size_t(f)].Pages.empty() && t.Noeuds[std::size_t(f)].Sous.size() == 1)
+                f = t.Noeuds[std::size_t(f)].Sous[0];
+            if (t.Noeuds[std::size_t(f)].Total > 0) sous.push_back(f);
+        }
+        nd.Sous = std::move(sous);
+    }
+    t.Racine = 0;
+    while (t.Noeuds[std::size_t(t.Racine)].Pages.empty() && t.Noeuds[std::size_t(t.Racine)].Sous.size() == 1)
+        t.Racine = t.Noeuds[std::size_t(t.Racine)].Sous[0];
+    return t;
+}
+
+// ---- the maps ------------------------------------------------------------------
+
+// One unit of a section's map before it gets its index: a page, a section
+// drawn as one region, or a part of a section too large for one map.
+struct Element {
+    GenreUnite Genre = GenreUnite::Page;
+    std::uint32_t Page = 0;   // for a page
+    int Noeud = -1;           // for a section
+    std::vector<Element> Partie;  // for a part
+    std::size_t Pages = 0;
+    std::uint32_t Ordre = 0;
+    std::string Url;
+};
+
+struct Contexte {
+    const GrapheSite& g;
+    const std::vector<InfoPage>& infos;
+    const Reduction& r;
+    const Arbre& arbre;
+    Atlas& atlas;
+    std::set<std::string> noms;
+    std::unique_ptr<EtatPartage> etat = std::make_unique<EtatPartage>();
+};
+
+std::string TitrePage(const Contexte& c, std::uint32_t p) {
+    return p < c.infos.size() ? c.infos[p].Titre : std::string();
+}
+
+// A section's name: its index page's title, else its last path segment.
+std::string TitreSection(const Contexte& c, const Noeud& nd) {
+    for (const auto p : nd.Pages) {
+        const std::string_view u = c.g.Urls()[p];
+        const std::string dernier = DernierSegment(u);
+        if (u == nd.Prefixe || dernier.rfind("index.", 0) == 0 || dernier.rfind("default.", 0) == 0) {
+            const std::string t = TitrePage(c, p);
+            if (!t.empty()) return t;
+        }
+    }
+    return nd.Prefixe.empty() ? std::string("all hosts") : DernierSegment(nd.Prefixe) + "/";
+}
+
+std::string NomUnique(Contexte& c, const std::string& voulu) {
+    std::string nom;
+    for (char ch : voulu) {
+        const unsigned char u = static_cast<unsigned char>(ch);
+        if (std::isalnum(u) && u < 128) nom += char(std::tolower(u));
+        else if (!nom.empty() && nom.back() != '-') nom += '-';
+    }
+    while (!nom.empty() && nom.back() == '-') nom.pop_back();
+    if (nom.size() > 56) nom.resize(56);
+    while (!nom.empty() && nom.back() == '-') nom.pop_back();
+    if (nom.empty()) nom = "map";
+    std::string essai = nom;
+    for (int k = 2; c.noms.count(essai); ++k) essai = nom + "-" + std::to_string(k);
+    c.noms.insert(essai);
+    return essai;
+}
+
+std::vector<Element> ElementsDe(const Contexte& c, int id) {
+    const Noeud& nd = c.arbre.Noeuds[std::size_t(id)];
+    std::vector<Element> e;
+    for (const auto p : nd.Pages) {
+        Element x;
+        x.Genre = GenreUnite::Page;
+        x.Page = p;
+        x.Pages = 1;
+        x.Url = std::string(c.g.Urls()[p]);
+        e.push_back(std::move(x));
+    }
+    for (const int s : nd.Sous) {
+        const Noeud& sn = c.arbre.Noeuds[std::size_t(s)];
+        Element x;
+        // A section of one page is that page.
+        if (sn.Total == 1) {
+            int f = s;
+            while (c.arbre.Noeuds[std::size_t(f)].Pages.empty()) f = c.arbre.Noeuds[std::size_t(f)].Sous[0];
+            x.Genre = GenreUnite::Page;
+            x.Page = c.arbre.Noeuds[std::size_t(f)].Pages[0];
+            x.Url = std::string(c.g.Urls()[x.Page]);
+        } else {
+            x.Genre = GenreUnite::Section;
+            x.Noeud = s;
+            x.Url = sn.Prefixe;
+        }
+        x.Pages = sn.Total;
+        e.push_back(std::move(x));
+    }
+    return e;
+}
+
+// Cuts a list of units into at most `plafond` units: consecutive runs become parts.
+std::vector<Element> Decoupe(std::vector<Element> e, std::size_t plafond) {
+    if (e.size() <= plafond) return e;
+    const std::size_t parties = std::min(plafond, (e.size() + plafond - 1) / plafond);
+    std::vector<Element> r;
+    std::size_t debut = 0;
+    for (std::size_t k = 0; k < parties; ++k) {
+        const std::size_t fin = e.size() * (k + 1) / parties;
+        Element x;
+        x.Genre = GenreUnite::Groupe;
+        for (std::size_t i = debut; i < fin; ++i) {
+            x.Pages += e[i].Pages;
+            x.Partie.push_back(std::move(e[i]));
+        }
+        x.Url = x.Partie.front().Url;
+        r.push_back(std::move(x));
+        debut = fin;
+    }
+    return r;
+}
+
+// The tables of one map: its units (already cut to fit) grouped kEventail to
+// a node under the map's root, index 16. Returns false when a unit drawn as
+// a region gets no cell of the mosaic, so that the caller cuts smaller.
+struct Plan {
+    std::vector<UniteCarte> Unites;
+    std::vector<LienGarde> Liens;
+};
+
+void Strengths(Plan& plan, const std::vector<std::vector<int>>& enfants, const std::vector<double>& poids) {
+    // Level of each node below the root.
+    std::vector<int> niveau(poids.size(), 0);
+    std::vector<int> file{16};
+    double plusForte = 0;
+    for (std::size_t k = 0; k < file.size(); ++k) {
+        const int p = file[k];
+        const auto& f = enfants[std::size_t(p)];
+        for (std::size_t i = 0; i < f.size(); ++i) {
+            const int c = f[i];
+            niveau[std::size_t(c)] = niveau[std::size_t(p)] + 1;
+            // Earlier siblings a hair stronger: no two links of a rectangle are equal.
+            const double s = poids[std::size_t(c)] * (1.0 + 1e-6 * double(f.size() - i)) *
+                             std::pow(kEchelle, niveau[std::size_t(c)]);
+            plan.Liens.push_back({p, c, s});
+            plusForte = std::max(plusForte, s);
+            file.push_back(c);
+        }
+    }
+    for (const auto& u : plan.Unites)
+        if (u.Region) plan.Liens.push_back({u.Index, u.Index, plusForte * 1000.0});
+}
+
+// Indices in the order the units are listed: 1..15, then 17..100.
+int IndexDe(std::size_t rang) { return rang < 15 ? int(rang) + 1 : int(rang) + 2; }
+
+bool CouvreTout(Contexte& c, const Plan& plan, std::vector<int>& cellules) {
+    EtatPartage& e = *c.etat;
+    for (int k = 0; k <= 100; ++k) e.URLs[k].clear();
+    e.Liens(0, 1) = double(plan.Liens.size());
+    for (std::size_t i = 0; i < plan.Liens.size(); ++i) {
+        e.Liens(int(i) + 1, 1) = plan.Liens[i].Source;
+        e.Liens(int(i) + 1, 2) = plan.Liens[i].Cible;
+        e.Liens(int(i) + 1, 3) = plan.Liens[i].Force;
+    }
+    Generateur gen(1);
+    EtapeMosaique(e, gen);
+    cellules.assign(101, 0);
+    for (int col = 1; col <= 50; ++col)
+        for (int row = 1; row <= 50; ++row) {
+            const int p = e.Grille(col, row);
+            if (p >= 0 && p <= 100) ++cellules[std::size_t(p)];
+        }
+    for (const auto& u : plan.Unites)
+        if (u.Region && cellules[std::size_t(u.Index)] == 0) return false;
+    return true;
+}
+
+void Prepare(Plan& plan, const std::vector<Element>& elements, std::size_t pagesCarte) {
+    plan = {};
+    const std::size_t n = elements.size();
+    // Damped weights: a unit of one page still gets a few cells.
+    const double amorti = double(pagesCarte) / double(2 * std::max<std::size_t>(n, 1));
+    std::vector<double> poids(101, 0.0);
+    std::vector<std::vector<int>> enfants(101);
+    std::size_t rang = 0;
+    std::vector<int> niveau;  // the units, then the groups above them
+    for (std::size_t i = 0; i < n; ++i) {
+        UniteCarte u;
+        u.Index = IndexDe(rang++);
+        u.Region = true;
+        u.Pages = elements[i].Pages;
+        poids[std::size_t(u.Index)] = double(elements[i].Pages) + amorti;
+        niveau.push_back(u.Index);
+        plan.Unites.push_back(u);
+    }
+    // Groups of at most kEventail, level by level, until the root can take them.
+    while (niveau.size() > kEventail) {
+        std::vector<int> dessus;
+        const std::size_t groupes = (niveau.size() + kEventail - 1) / kEventail;
+        std::size_t debut = 0;
+        for (std::size_t k = 0; k < groupes; ++k) {
+            const std::size_t fin = niveau.size() * (k + 1) / groupes;
+            UniteCarte gr;
+            gr.Index = IndexDe(rang++);
+            gr.Genre = GenreUnite::Groupe;
+            for (std::size_t i = debut; i < fin; ++i) {
+                enfants[std::size_t(gr.Index)].push_back(niveau[i]);
+                poids[std::size_t(gr.Index)] += poids[std::size_t(niveau[i])];
+            }
+            dessus.push_back(gr.Index);
+            plan.Unites.push_back(gr);
+            debut = fin;
+        }
+        niveau = std::move(dessus);
+    }
+    enfants[16] = niveau;
+    for (auto& u : plan.Unites)
+        for (int f : enfants[std::size_t(u.Index)])
+            for (auto& v : plan.Unites)
+                if (v.Index == f) v.Parent = u.Index;
+    Strengths(plan, enfants, poids);
+}
+
+// Orders a section's units: by where the backbone first reaches them, then by URL.
+void Ordonne(const Contexte& c, const Armature& a, std::vector<Element>& e) {
+    for (auto& x : e) {
+        if (x.Genre == GenreUnite::Page) x.Ordre = a.Ordre[x.Page];
+        else if (x.Noeud >= 0) x.Ordre = c.arbre.Noeuds[std::size_t(x.Noeud)].Ordre;
+    }
+    std::stable_sort(e.begin(), e.end(), [](const Element& x, const Element& y) {
+        return x.Ordre != y.Ordre ? x.Ordre < y.Ordre : x.Url < y.Url;
+    });
+}
+
+struct Demande {
+    int CarteParent;
+    int UniteParent;  // index of the unit on the parent map that opens this one
+    std::vector<Element> Elements;
+    std::string Prefixe, Titre, NomVoulu;
+    int Section;  // the top-level section of everything on it, -1 on the site map
+};
+
+void FaitCartes(Contexte& c, const Armature& a, Demande premiere) {
+    std::deque<Demande> file;
+    file.push_back(std::move(premiere));
+    while (!file.empty()) {
+        Demande d = std::move(file.front());
+        file.pop_front();
+        const int numero = int(c.atlas.Cartes.size());
+        CarteAtlas carte;
+        carte.Nom = NomUnique(c, d.NomVoulu);
+        carte.Titre = d.Titre;
+        carte.Prefixe = d.Prefixe;
+        carte.Parent = d.CarteParent;
+        if (d.CarteParent >= 0) {
+            for (auto& u : c.atlas.Cartes[std::size_t(d.CarteParent)].Unites)
+                if (u.Index == d.UniteParent) u.Carte = numero;
+        }
+        std::size_t pages = 0;
+        for (const auto& x : d.Elements) pages += x.Pages;
+
+        // Cut smaller until every unit gets cells.
+        Plan plan;
+        std::vector<Element> elements;
+        std::vector<int> cellules;
+        for (std::size_t plafond = kUnitesParCarte;; plafond = std::max<std::size_t>(2, plafond * 3 / 4)) {
+            elements = Decoupe(d.Elements, plafond);
+            Prepare(plan, elements, pages);
+            if (CouvreTout(c, plan, cellules) || plafond <= 2) break;
+        }
+
+        // The units' meaning, and the maps below.
+        UniteCarte racine;
+        racine.Index = 16;
+        racine.Genre = d.CarteParent < 0 ? GenreUnite::Section : GenreUnite::Section;
+        racine.Url = d.Prefixe;
+        racine.Titre = d.Titre;
+        racine.Pages = pages;
+        racine.Section = d.Section;
+        std::vector<Demande> suivantes;
+        std::size_t numeroPartie = 0, parties = 0;
+        for (const auto& x : elements) parties += x.Genre == GenreUnite::Groupe;
+        for (std::size_t i = 0; i < elements.size(); ++i) {
+            UniteCarte& u = plan.Unites[i];
+            const Element& x = elements[i];
+            u.Genre = x.Genre;
+            u.Url = x.Url;
+            u.Section = d.Section;
+            if (x.Genre == GenreUnite::Page) {
+                u.Page = x.Page;
+                u.Titre = TitrePage(c, x.Page);
+                u.Profondeur = x.Page < c.r.Profondeur.size() ? c.r.Profondeur[x.Page] : -1;
+                u.Statut = x.Page < c.infos.size() ? c.infos[x.Page].Statut : 0;
+                ++c.atlas.Bilan.PagesSurCartes;
+            } else if (x.Genre == GenreUnite::Section) {
+                const Noeud& nd = c.arbre.Noeuds[std::size_t(x.Noeud)];
+                u.Titre = TitreSection(c, nd);
+                int section = d.Section;
+                if (d.CarteParent < 0) {
+                    section = int(c.atlas.Sections.size());
+                    c.atlas.Sections.push_back({nd.Prefixe, u.Titre, nd.Total});
+                }
+                u.Section = section;
+                auto sous = ElementsDe(c, x.Noeud);
+                Ordonne(c, a, sous);
+                suivantes.push_back({numero, u.Index, std::move(sous), nd.Prefixe, u.Titre,
+                                     carte.Nom == "site" ? std::string(nd.Prefixe.substr(Origine(nd.Prefixe).size()))
+                                                         : carte.Nom + "-" + DernierSegment(nd.Prefixe),
+                                     section});
+            } else {
+                ++numeroPartie;
+                const std::string premier = DernierSegment(x.Partie.front().Url);
+                const std::string dernier = DernierSegment(x.Partie.back().Url);
+                u.Url = d.Prefixe;
+                u.Titre = d.Titre + " (part " + std::to_string(numeroPartie) + " of " + std::to_string(parties) +
+                          ": " + premier + " \xE2\x80\xA6 " + dernier + ")";
+                suivantes.push_back({numero, u.Index, x.Partie, d.Prefixe, u.Titre,
+                                     carte.Nom + "-part-" + std::to_string(numeroPartie), d.Section});
+            }
+        }
+        // Root-level pages of the site map form one section of their own.
+        if (d.CarteParent < 0) {
+            std::size_t seules = 0;
+            for (const auto& u : plan.Unites)
+                if (u.Region && u.Genre == GenreUnite::Page) ++seules;
+            if (seules) {
+                const int section = int(c.atlas.Sections.size());
+                c.atlas.Sections.push_back({d.Prefixe, "top-level pages", seules});
+                for (auto& u : plan.Unites)
+                    if (u.Region && u.Genre == GenreUnite::Page) u.Section = section;
+            }
+        }
+        // Groups of the map's tree: named by their first and last unit.
+        for (auto& u : plan.Unites) {
+            if (u.Region) continue;
+            u.Url = d.Prefixe;
+            u.Section = d.Section;
+            std::vector<const UniteCarte*> sous;
+            std::size_t p = 0;
+            std::vector<int> pile{u.Index};
+            std::string premier, dernier;
+            while (!pile.empty()) {
+                const int k = pile.back();
+                pile.pop_back();
+                for (const auto& v : plan.Unites)
+                    if (v.Parent == k) {
+                        if (v.Region) {
+                            p += v.Pages;
+                            if (premier.empty()) premier = DernierSegment(v.Url);
+                            dernier = DernierSegment(v.Url);
+                        } else {
+                            pile.push_back(v.Index);
+                        }
+                    }
+            }
+            u.Pages = p;
+            u.Titre = premier + " \xE2\x80\xA6 " + dernier;
+        }
+        carte.Unites.push_back(racine);
+        for (auto& u : plan.Unites) carte.Unites.push_back(std::move(u));
+        std::sort(carte.Unites.begin(), carte.Unites.end(),
+                  [](const UniteCarte& x, const UniteCarte& y) { return x.Index < y.Index; });
+        carte.Liens = std::move(plan.Liens);
+        carte.UrlStockee.assign(101, std::string());
+        for (const auto& u : carte.Unites) carte.UrlStockee[std::size_t(u.Index)] = UrlStockable(u.Url);
+        c.atlas.Cartes.push_back(std::move(carte));
+        for (auto& s : suivantes) file.push_back(std::move(s));
+    }
+}
+
+}  // namespace
+
+Atlas ConstruitAtlas(const GrapheSite& g, const std::vector<InfoPage>& infos, const OptionsAtlas& options) {
+    const Reduction r = Reduit(g, options.Racine);
+    const std::size_t n = g.Urls().size();
+    Atlas atlas;
+    atlas.Racine = std::string(g.Urls()[r.Racine]);
+    atlas.CommentRacine = r.CommentRacine;
+
+    // Real pages.
+    bool statuts = false;
+    for (const auto& i : infos) statuts = statuts || i.Statut != 0;
+    std::vector<bool> reelle(n, true);
+    if (statuts && !options.GarderNonPages) {
+        for (std::size_t p = 0; p < n; ++p) {
+            const InfoPage* i = p < infos.size() ? &infos[p] : nullptr;
+            reelle[p] = i && i->Statut == 200 && EstHtml(i->Type);
+        }
+    }
+    // The root is drawn whatever it is: every map hangs from it.
+    reelle[r.Racine] = true;
+
+    const Armature a = ConstruitArmature(g, reelle, r.Racine);
+    atlas.Bilan.UrlsVues = n;
+    atlas.Bilan.Liens = g.Liens().size();
+    atlas.Bilan.LiensNavigation = a.LiensNavigation;
+    atlas.Bilan.LiensArmature = a.LiensArmature;
+    atlas.Bilan.LiensTransverses = a.LiensTransverses;
+    atlas.Bilan.CiblesNavigation = std::size_t(std::count(a.Navigation.begin(), a.Navigation.end(), true));
+
+    std::vector<std::uint32_t> pages;
+    for (std::uint32_t p = 0; p < n; ++p)
+        if (reelle[p]) pages.push_back(p);
+    atlas.Bilan.Pages = pages.size();
+    atlas.Bilan.NonPages = n - pages.size();
+
+    // The problems: what is not a page, with the pages that link to it.
+    if (atlas.Bilan.NonPages) {
+        std::vector<std::size_t> depuis(n, 0);
+        std::vector<std::vector<std::uint32_t>> exemples(n);
+        for (const auto& l : g.Liens()) {
+            if (l.Source == l.Cible || reelle[l.Cible] || !reelle[l.Source]) continue;
+            ++depuis[l.Cible];
+            if (exemples[l.Cible].size() < kExemplesMax) exemples[l.Cible].push_back(l.Source);
+        }
+        std::vector<std::uint32_t> nonPages;
+        for (std::uint32_t p = 0; p < n; ++p)
+            if (!reelle[p]) nonPages.push_back(p);
+        std::stable_sort(nonPages.begin(), nonPages.end(),
+                         [&](std::uint32_t x, std::uint32_t y) { return depuis[x] > depuis[y]; });
+        if (nonPages.size() > kProblemesMax) nonPages.resize(kProblemesMax);
+        for (const auto p : nonPages) {
+            ProblemeAtlas pb;
+            pb.Url = std::string(g.Urls()[p]);
+            const InfoPage* i = p < infos.size() ? &infos[p] : nullptr;
+            pb.Statut = i ? i->Statut : 0;
+            if (i && !i->Raison.empty()) pb.Raison = i->Raison;
+            else if (!i || i->Statut == 0) pb.Raison = "not fetched";
+            else if (i->Statut != 200) pb.Raison = "status " + std::to_string(i->Statut);
+            else pb.Raison = "not HTML (" + i->Type + ")";
+            pb.Depuis = depuis[p];
+            for (auto s : exemples[p]) pb.Exemples.emplace_back(g.Urls()[s]);
+            atlas.Problemes.push_back(std::move(pb));
+        }
+    }
+
+    const Arbre arbre = ConstruitArbre(g, pages, a);
+    Contexte c{g, infos, r, arbre, atlas, {}};
+    const Noeud& racine = arbre.Noeuds[std::size_t(arbre.Racine)];
+    auto elements = ElementsDe(c, arbre.Racine);
+    Ordonne(c, a, elements);
+    std::string titre = TitreSection(c, racine);
+    if (r.Racine < infos.size() && !infos[r.Racine].Titre.empty()) titre = infos[r.Racine].Titre;
+    FaitCartes(c, a, {-1, 0, std::move(elements), racine.Prefixe, titre, "site", -1});
+    return atlas;
+}
+
+std::string AtlasJson(const Atlas& atlas) {
+    using nlohmann::json;
+    json j;
+    j["format"] = "sitemosaic-atlas 1";
+    j["root"] = atlas.Racine;
+    j["links"] = "structure";
+    const auto& b = atlas.Bilan;
+    j["summary"] = {{"urls_seen", b.UrlsVues},           {"pages", b.Pages},
+                    {"pages_on_maps", b.PagesSurCartes}, {"non_pages", b.NonPages},
+                    {"links", b.Liens},                  {"navigation_links", b.LiensNavigation},
+                    {"navigation_targets", b.CiblesNavigation},
+                    {"cross_links", b.LiensTransverses}, {"layout_links", b.LiensArmature}};
+    json sections = json::array();
+    for (const auto& s : atlas.Sections) sections.push_back({{"prefix", s.Prefixe}, {"name", s.Nom}, {"pages", s.Pages}});
+    j["sections"] = std::move(sections);
+    json cartes = json::array();
+    for (const auto& c : atlas.Cartes) {
+        json unites = json::array();
+        for (const auto& u : c.Unites) {
+            json x = {{"index", u.Index},
+                      {"kind", NomGenre(u.Genre)},
+                      {"url", u.Url},
+                      {"title", u.Titre},
+                      {"pages", u.Pages},
+                      {"parent", u.Parent ? json(u.Parent) : json(nullptr)},
+                      {"region", u.Region},
+                      {"section", u.Section >= 0 ? json(u.Section) : json(nullptr)},
+                      {"map", u.Carte >= 0 ? json(u.Carte) : json(nullptr)}};
+            if (u.Genre == GenreUnite::Page) {
+                x["depth"] = u.Profondeur >= 0 ? json(u.Profondeur) : json(nullptr);
+                x["status"] = u.Statut ? json(u.Statut) : json(nullptr);
+            }
+            unites.push_back(std::move(x));
+        }
+        cartes.push_back({{"name", c.Nom},
+                          {"dir", "maps/" + c.Nom},
+                          {"title", c.Titre},
+                          {"prefix", c.Prefixe},
+                          {"parent", c.Parent >= 0 ? json(c.Parent) : json(nullptr)},
+                          {"units", std::move(unites)}});
+    }
+    j["maps"] = std::move(cartes);
+    json problemes = json::array();
+    for (const auto& p : atlas.Problemes)
+        problemes.push_back({{"url", p.Url},
+                             {"status", p.Statut ? json(p.Statut) : json(nullptr)},
+                             {"reason", p.Raison},
+                             {"from_count", p.Depuis},
+                             {"from", p.Exemples}});
+    j["problems"] = std::move(problemes);
+    return j.dump(1, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace sm::site

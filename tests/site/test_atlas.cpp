@@ -1,0 +1,225 @@
+// The atlas: a site with sections and site-wide menus cut into maps that
+// cover every page, each section one region on its parent's map, every map
+// drawn by the five stages whatever the seed.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/Generateur.h"
+#include "data/EtatPartage.h"
+#include "pipeline/Pipeline.h"
+#include "site/Atlas.h"
+
+namespace sm::site {
+namespace {
+
+const std::string H = "https://doc.example/";
+
+// A documentation site: a home page, a guide of 12 pages, an API of 40 + 150
+// pages in two subdirectories, a flat reference of 300 pages, two loose pages
+// and a 404. Every page carries the same menu (home, the three section
+// indexes, search); a section's index links to its pages, each page to the next.
+struct Site {
+    GrapheSite g;
+    std::vector<InfoPage> infos;
+    std::set<std::string> pages;  // the real pages
+};
+
+std::unique_ptr<Site> FaitSite() {
+    auto s = std::make_unique<Site>();
+    std::vector<std::pair<std::string, std::string>> liens;
+    std::vector<std::string> toutes;
+    auto page = [&](const std::string& u) {
+        toutes.push_back(u);
+        s->pages.insert(u);
+    };
+    const std::vector<std::string> menu = {H + "index.html", H + "guide/index.html", H + "api/index.html",
+                                           H + "ref/index.html", H + "search.html"};
+    for (const auto& m : menu) page(m);
+    page(H + "about.html");
+    auto section = [&](const std::string& index, const std::string& dossier, int n) {
+        std::string avant;
+        for (int k = 0; k < n; ++k) {
+            const std::string u = H + dossier + "p" + std::to_string(k) + ".html";
+            page(u);
+            liens.emplace_back(index, u);
+            if (!avant.empty()) liens.emplace_back(avant, u);
+            avant = u;
+        }
+    };
+    section(H + "guide/index.html", "guide/", 12);
+    liens.emplace_back(H + "api/index.html", H + "api/core/index.html");
+    liens.emplace_back(H + "api/index.html", H + "api/net/index.html");
+    page(H + "api/core/index.html");
+    page(H + "api/net/index.html");
+    section(H + "api/core/index.html", "api/core/", 40);
+    section(H + "api/net/index.html", "api/net/", 150);
+    section(H + "ref/index.html", "ref/", 300);
+    liens.emplace_back(H + "index.html", H + "about.html");
+    liens.emplace_back(H + "guide/p3.html", H + "gone.html");
+    liens.emplace_back(H + "ref/p7.html", H + "gone.html");
+    for (const auto& p : toutes)
+        for (const auto& m : menu)
+            if (p != m) liens.emplace_back(p, m);
+    for (const auto& [a, b] : liens) s->g.Ajoute(a, b, 1);
+    s->g.Termine();
+    s->infos.resize(s->g.Urls().size());
+    for (std::size_t p = 0; p < s->g.Urls().size(); ++p) {
+        const std::string u(s->g.Urls()[p]);
+        s->infos[p] = s->pages.count(u) ? InfoPage{200, "text/html", "Title of " + u, ""}
+                                        : InfoPage{404, "text/html", "", ""};
+    }
+    return s;
+}
+
+// The five stages on a map's tables; the cells of each index.
+std::vector<int> Dessine(const CarteAtlas& c, std::uint64_t graine, EtatPartage& e, std::string& erreur) {
+    for (int k = 0; k <= 100; ++k) e.URLs[k] = c.UrlStockee[std::size_t(k)];
+    e.Liens(0, 1) = double(c.Liens.size());
+    for (std::size_t i = 0; i < c.Liens.size(); ++i) {
+        e.Liens(int(i) + 1, 1) = c.Liens[i].Source;
+        e.Liens(int(i) + 1, 2) = c.Liens[i].Cible;
+        e.Liens(int(i) + 1, 3) = c.Liens[i].Force;
+    }
+    Generateur gen(graine);
+    try {
+        ExecuteEtapes(e, gen);
+    } catch (const std::exception& x) {
+        erreur = x.what();
+    }
+    std::vector<int> cellules(101, 0);
+    for (int col = 1; col <= 50; ++col)
+        for (int row = 1; row <= 50; ++row) ++cellules[std::size_t(e.Grille(col, row))];
+    return cellules;
+}
+
+// 4-connected groups of the cells of one index.
+int Regions(const EtatPartage& e, int index) {
+    std::set<std::pair<int, int>> vus;
+    int n = 0;
+    for (int c = 1; c <= 50; ++c)
+        for (int r = 1; r <= 50; ++r) {
+            if (e.Grille(c, r) != index || vus.count({c, r})) continue;
+            ++n;
+            std::vector<std::pair<int, int>> pile{{c, r}};
+            vus.insert({c, r});
+            while (!pile.empty()) {
+                auto [x, y] = pile.back();
+                pile.pop_back();
+                for (auto [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+                    const int a = x + dx, b = y + dy;
+                    if (a < 1 || a > 50 || b < 1 || b > 50 || e.Grille(a, b) != index || vus.count({a, b})) continue;
+                    vus.insert({a, b});
+                    pile.push_back({a, b});
+                }
+            }
+        }
+    return n;
+}
+
+TEST(Atlas, EveryPageOnOneMapEachUnitOneRegionWhateverTheSeed) {
+    const auto s = FaitSite();
+    OptionsAtlas options;
+    options.Racine = H + "index.html";
+    const Atlas atlas = ConstruitAtlas(s->g, s->infos, options);
+    ASSERT_GT(atlas.Cartes.size(), 4u);
+    EXPECT_EQ(atlas.Racine, H + "index.html");
+
+    std::map<std::string, int> vues;  // page -> maps it is drawn on
+    auto e = std::make_unique<EtatPartage>();
+    for (std::size_t k = 0; k < atlas.Cartes.size(); ++k) {
+        const CarteAtlas& c = atlas.Cartes[k];
+        SCOPED_TRACE(c.Nom);
+        EXPECT_LE(c.Liens.size(), 1000u);
+        std::set<int> indices;
+        for (const auto& u : c.Unites) {
+            EXPECT_TRUE(indices.insert(u.Index).second);
+            EXPECT_GE(u.Index, 1);
+            EXPECT_LE(u.Index, 100);
+            if (u.Genre == GenreUnite::Page) ++vues[u.Url];
+            if (u.Genre != GenreUnite::Page && u.Region) {
+                ASSERT_GE(u.Carte, 1) << u.Url << " has no map of its own";
+                EXPECT_EQ(atlas.Cartes[std::size_t(u.Carte)].Parent, int(k));
+            }
+        }
+        EXPECT_TRUE(indices.count(16));
+        for (std::uint64_t graine : {1u, 977u}) {
+            std::string erreur;
+            const auto cellules = Dessine(c, graine, *e, erreur);
+            EXPECT_EQ(erreur, "") << "the stages stop on map " << c.Nom;
+            for (const auto& u : c.Unites) {
+                if (u.Region) {
+                    EXPECT_GT(cellules[std::size_t(u.Index)], 0) << u.Url << " gets no cell";
+                    EXPECT_EQ(Regions(*e, u.Index), 1) << u.Url << " is not one region";
+                } else {
+                    EXPECT_EQ(cellules[std::size_t(u.Index)], 0) << u.Url << " is a node of the tree, not a region";
+                }
+            }
+        }
+    }
+    // Every real page on exactly one map; the 404 on none, but among the problems.
+    for (const auto& p : s->pages) EXPECT_EQ(vues[p], 1) << p;
+    EXPECT_EQ(vues.count(H + "gone.html"), 0u);
+    EXPECT_EQ(atlas.Bilan.PagesSurCartes, s->pages.size());
+    ASSERT_EQ(atlas.Problemes.size(), 1u);
+    EXPECT_EQ(atlas.Problemes[0].Url, H + "gone.html");
+    EXPECT_EQ(atlas.Problemes[0].Depuis, 2u);
+
+    // The three sections are units of the site map, and the menu is navigation.
+    std::set<std::string> sections;
+    for (const auto& u : atlas.Cartes[0].Unites)
+        if (u.Genre == GenreUnite::Section && u.Region) sections.insert(u.Url);
+    EXPECT_EQ(sections, (std::set<std::string>{H + "guide/", H + "api/", H + "ref/"}));
+    EXPECT_GE(atlas.Bilan.CiblesNavigation, 4u);
+    EXPECT_GT(atlas.Bilan.LiensNavigation, 5u * 500u);
+}
+
+TEST(Atlas, SameGraphSameAtlas) {
+    const auto a = FaitSite();
+    const auto b = FaitSite();
+    EXPECT_EQ(AtlasJson(ConstruitAtlas(a->g, a->infos, {})), AtlasJson(ConstruitAtlas(b->g, b->infos, {})));
+}
+
+TEST(Atlas, WithoutStatusesEveryUrlIsAPage) {
+    const auto s = FaitSite();
+    const Atlas atlas = ConstruitAtlas(s->g, {}, {});
+    EXPECT_EQ(atlas.Bilan.Pages, s->g.Urls().size());
+    EXPECT_TRUE(atlas.Problemes.empty());
+    OptionsAtlas garder;
+    garder.GarderNonPages = true;
+    EXPECT_EQ(ConstruitAtlas(s->g, s->infos, garder).Bilan.PagesSurCartes, s->g.Urls().size());
+}
+
+// The backbone puts a page under a parent in its own directory when one
+// reaches it as early as a page elsewhere.
+TEST(Atlas, FlatSectionCutIntoPartsInBackboneOrder) {
+    GrapheSite g;
+    // Home links to 400 pages in one folder; each page k links to k+400, its
+    // detail page: the parts keep a page beside its detail.
+    for (int k = 0; k < 400; ++k) {
+        const std::string p = H + "f/p" + std::to_string(k) + ".html";
+        g.Ajoute(H, p, 1);
+        g.Ajoute(p, H + "f/q" + std::to_string(k) + ".html", 1);
+    }
+    g.Termine();
+    const Atlas atlas = ConstruitAtlas(g, {}, {});
+    EXPECT_EQ(atlas.Bilan.PagesSurCartes, 801u);
+    // A part of the folder holds whole pairs: p and q of one number on one map.
+    std::map<std::string, std::string> carteDe;
+    for (const auto& c : atlas.Cartes) {
+        EXPECT_LE(c.Unites.size(), 100u);
+        for (const auto& u : c.Unites)
+            if (u.Genre == GenreUnite::Page) carteDe[u.Url] = c.Nom;
+    }
+    int ensemble = 0;
+    for (int k = 0; k < 400; ++k)
+        ensemble += carteDe[H + "f/p" + std::to_string(k) + ".html"] == carteDe[H + "f/q" + std::to_string(k) + ".html"];
+    EXPECT_GE(ensemble, 390);
+}
+
+}  // namespace
+}  // namespace sm::site
