@@ -8,6 +8,7 @@
 #include <memory>
 #include <numeric>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 
 #include <nlohmann/json.hpp>
@@ -286,7 +287,8 @@ struct Element {
     GenreUnite Genre = GenreUnite::Page;
     std::uint32_t Page = 0;   // for a page
     int Noeud = -1;           // for a section
-    std::vector<Element> Partie;  // for a part
+    std::vector<Element> Partie;  // for a part: what its own map shows
+    std::vector<Element> Sous;    // for a section drawn with its units on this map
     std::size_t Pages = 0;
     std::uint32_t Ordre = 0;
     std::string Url;
@@ -445,50 +447,110 @@ bool CouvreTout(Contexte& c, const Plan& plan, std::vector<int>& cellules) {
     return true;
 }
 
-void Prepare(Plan& plan, const std::vector<Element>& elements, std::size_t pagesCarte) {
+// The units drawn as regions under a list of elements, expanded sections included.
+std::size_t Regions(const std::vector<Element>& e) {
+    std::size_t n = 0;
+    for (const auto& x : e) n += x.Sous.empty() ? 1 : Regions(x.Sous);
+    return n;
+}
+
+// The tables of one map: its elements as a tree under the map's root, index
+// 16, each node with at most kEventail children; an expanded section is a
+// node over its own elements. False when the tree needs more than 100
+// indices. `source` tells, per unit, the element it stands for (none for a
+// group).
+bool Prepare(Plan& plan, std::vector<const Element*>& source, const std::vector<Element>& elements,
+             std::size_t pagesCarte) {
     plan = {};
-    const std::size_t n = elements.size();
-    // Damped weights: a unit of one page still gets a few cells.
+    source.clear();
+    const std::size_t n = Regions(elements);
+    // Damped weights: a unit of one page still gets a few of the 2500 cells.
     const double amorti = double(pagesCarte) / double(2 * std::max<std::size_t>(n, 1));
     std::vector<double> poids(101, 0.0);
     std::vector<std::vector<int>> enfants(101);
     std::size_t rang = 0;
-    std::vector<int> niveau;  // the units, then the groups above them
-    for (std::size_t i = 0; i < n; ++i) {
-        UniteCarte u;
-        u.Index = IndexDe(rang++);
-        u.Region = true;
-        u.Pages = elements[i].Pages;
-        poids[std::size_t(u.Index)] = double(elements[i].Pages) + amorti;
-        niveau.push_back(u.Index);
-        plan.Unites.push_back(u);
-    }
-    // Groups of at most kEventail, level by level, until the root can take them.
-    while (niveau.size() > kEventail) {
-        std::vector<int> dessus;
-        const std::size_t groupes = (niveau.size() + kEventail - 1) / kEventail;
-        std::size_t debut = 0;
-        for (std::size_t k = 0; k < groupes; ++k) {
-            const std::size_t fin = niveau.size() * (k + 1) / groupes;
-            UniteCarte gr;
-            gr.Index = IndexDe(rang++);
-            gr.Genre = GenreUnite::Groupe;
-            for (std::size_t i = debut; i < fin; ++i) {
-                enfants[std::size_t(gr.Index)].push_back(niveau[i]);
-                poids[std::size_t(gr.Index)] += poids[std::size_t(niveau[i])];
-            }
-            dessus.push_back(gr.Index);
-            plan.Unites.push_back(gr);
-            debut = fin;
+    bool deborde = false;
+    auto nouveau = [&](UniteCarte u, const Element* x) {
+        if (rang >= 99) {
+            deborde = true;
+            return 16;  // harmless until the plan is dropped
         }
-        niveau = std::move(dessus);
-    }
-    enfants[16] = niveau;
-    for (auto& u : plan.Unites)
-        for (int f : enfants[std::size_t(u.Index)])
+        u.Index = IndexDe(rang++);
+        plan.Unites.push_back(u);
+        source.push_back(x);
+        return u.Index;
+    };
+    auto noeudSur = [&](const std::vector<int>& membres, const Element* x) {
+        UniteCarte gr;
+        gr.Genre = x ? x->Genre : GenreUnite::Groupe;
+        const int k = nouveau(gr, x);
+        if (deborde) return k;
+        for (int m : membres) {
+            enfants[std::size_t(k)].push_back(m);
+            poids[std::size_t(k)] += poids[std::size_t(m)];
+        }
+        return k;
+    };
+    // Runs of at most kEventail, level by level, until one node can take them.
+    auto regroupe = [&](std::vector<int> niveau) {
+        while (niveau.size() > kEventail && !deborde) {
+            std::vector<int> dessus;
+            const std::size_t groupes = (niveau.size() + kEventail - 1) / kEventail;
+            std::size_t debut = 0;
+            for (std::size_t k = 0; k < groupes; ++k) {
+                const std::size_t fin = niveau.size() * (k + 1) / groupes;
+                dessus.push_back(noeudSur({niveau.begin() + std::ptrdiff_t(debut), niveau.begin() + std::ptrdiff_t(fin)},
+                                          nullptr));
+                debut = fin;
+            }
+            niveau = std::move(dessus);
+        }
+        return niveau;
+    };
+    // The nodes right under a list of elements, at most kEventail.
+    std::function<std::vector<int>(const std::vector<Element>&)> sous = [&](const std::vector<Element>& e) {
+        std::vector<int> unites, pages;
+        for (const auto& x : e) {
+            int k;
+            if (x.Sous.empty()) {
+                UniteCarte u;
+                u.Region = true;
+                k = nouveau(u, &x);
+                if (!deborde) poids[std::size_t(k)] = double(x.Pages) + amorti;
+            } else {
+                auto f = sous(x.Sous);
+                k = noeudSur(f, &x);
+            }
+            unites.push_back(k);
+            if (x.Genre == GenreUnite::Page) pages.push_back(k);
+        }
+        // The pages of a list that also holds sections stand together, where
+        // the first of them stands: one block for the section's own pages.
+        std::vector<int> haut;
+        if (pages.size() >= 2 && pages.size() < e.size()) {
+            auto bloc = regroupe(pages);
+            const int k = bloc.size() == 1 ? bloc[0] : noeudSur(bloc, nullptr);
+            bool place = false;
+            for (std::size_t i = 0; i < e.size(); ++i) {
+                if (e[i].Genre != GenreUnite::Page) haut.push_back(unites[i]);
+                else if (!place) {
+                    haut.push_back(k);
+                    place = true;
+                }
+            }
+        } else {
+            haut = unites;
+        }
+        return regroupe(haut);
+    };
+    enfants[16] = sous(elements);
+    if (deborde) return false;
+    for (int p = 1; p <= 100; ++p)
+        for (int f : enfants[std::size_t(p)])
             for (auto& v : plan.Unites)
-                if (v.Index == f) v.Parent = u.Index;
+                if (v.Index == f) v.Parent = p;
     Strengths(plan, enfants, poids);
+    return true;
 }
 
 // Orders a section's units: by where the backbone first reaches them, then by URL.
@@ -504,138 +566,222 @@ void Ordonne(const Contexte& c, const Armature& a, std::vector<Element>& e) {
 
 struct Demande {
     int CarteParent;
-    int UniteParent;  // index of the unit on the parent map that opens this one
+    int UniteParent;  // for a part: the unit of the parent map that opens it
+    int Noeud;        // the section it shows, -1 for a part
     std::vector<Element> Elements;
     std::string Prefixe, Titre, NomVoulu;
-    int Section;  // the top-level section of everything on it, -1 on the site map
+    int Section;      // the site map's section of everything on it, -1 on the site map
+    std::string Partie;  // for a part: its key
 };
+
+// Draws, largest first, the sections of a map with their own units, as long
+// as the regions stay within `plafond`: a section is then a block of its
+// pages and sections instead of one region.
+void Deplie(const Contexte& c, const Armature& a, std::vector<Element>& e, std::size_t plafond) {
+    for (;;) {
+        std::vector<Element*> repliees;
+        std::function<void(std::vector<Element>&)> cherche = [&](std::vector<Element>& l) {
+            for (auto& x : l) {
+                if (x.Genre == GenreUnite::Section && x.Sous.empty()) repliees.push_back(&x);
+                else if (!x.Sous.empty()) cherche(x.Sous);
+            }
+        };
+        cherche(e);
+        std::stable_sort(repliees.begin(), repliees.end(),
+                         [](const Element* x, const Element* y) { return x->Pages > y->Pages; });
+        const std::size_t regions = Regions(e);
+        bool fait = false;
+        for (Element* x : repliees) {
+            // A section too large for one map shows the parts its own map opens.
+            auto sous = ElementsDe(c, x->Noeud);
+            Ordonne(c, a, sous);
+            sous = Decoupe(std::move(sous), kUnitesParCarte);
+            if (regions - 1 + sous.size() > plafond) continue;
+            x->Sous = std::move(sous);
+            fait = true;
+            break;
+        }
+        if (!fait) return;
+    }
+}
 
 void FaitCartes(Contexte& c, const Armature& a, Demande premiere) {
     std::deque<Demande> file;
     file.push_back(std::move(premiere));
+    // A section's map, and a part's by its first and last unit, for the
+    // units drawn on other maps that stand for them.
+    std::map<int, int> carteDuNoeud;
+    std::map<std::string, int> carteDeLaPartie;
+    std::vector<std::tuple<int, std::size_t, int>> enAttente;  // (map, unit, section)
+    std::vector<std::tuple<int, std::size_t, std::string>> partiesEnAttente;
+    auto clePartie = [](const Element& x) { return x.Partie.front().Url + "\n" + x.Partie.back().Url; };
     while (!file.empty()) {
         Demande d = std::move(file.front());
         file.pop_front();
         const int numero = int(c.atlas.Cartes.size());
+        const bool site = d.CarteParent < 0;
         CarteAtlas carte;
         carte.Nom = NomUnique(c, d.NomVoulu);
         carte.Titre = d.Titre;
         carte.Prefixe = d.Prefixe;
         carte.Parent = d.CarteParent;
-        if (d.CarteParent >= 0) {
-            for (auto& u : c.atlas.Cartes[std::size_t(d.CarteParent)].Unites)
-                if (u.Index == d.UniteParent) u.Carte = numero;
-        }
+        if (d.Noeud >= 0) carteDuNoeud[d.Noeud] = numero;
+        else carteDeLaPartie[d.Partie] = numero;
         std::size_t pages = 0;
         for (const auto& x : d.Elements) pages += x.Pages;
 
         // Cut smaller until every unit gets cells.
         Plan plan;
+        std::vector<const Element*> source;
         std::vector<Element> elements;
         std::vector<int> cellules;
         for (std::size_t plafond = kUnitesParCarte;; plafond = std::max<std::size_t>(2, plafond * 3 / 4)) {
             elements = Decoupe(d.Elements, plafond);
-            Prepare(plan, elements, pages);
-            if (CouvreTout(c, plan, cellules) || plafond <= 2) break;
+            Deplie(c, a, elements, plafond);
+            if (Prepare(plan, source, elements, pages) && CouvreTout(c, plan, cellules)) break;
+            if (plafond <= 2) throw ErreurReduction("section " + d.Prefixe + " does not fit a map");
         }
 
+        // The site map's sections: each element on it that is not a page,
+        // and one for its pages; the other maps are within one section.
+        std::map<const Element*, int> sectionDe;
+        std::function<void(const Element&, int)> marque = [&](const Element& x, int s) {
+            sectionDe[&x] = s;
+            for (const auto& y : x.Sous) marque(y, s);
+        };
+        int sectionPages = -1;
+        std::size_t pagesSeules = 0;
+        for (const auto& x : elements) {
+            int s = d.Section;
+            if (site && x.Genre != GenreUnite::Page) {
+                s = int(c.atlas.Sections.size());
+                c.atlas.Sections.push_back({x.Url, "", x.Pages});
+            } else if (site) {
+                if (sectionPages < 0) {
+                    sectionPages = int(c.atlas.Sections.size());
+                    c.atlas.Sections.push_back({d.Prefixe, "top-level pages", 0});
+                }
+                s = sectionPages;
+                ++pagesSeules;
+            }
+            marque(x, s);
+        }
+        if (sectionPages >= 0) c.atlas.Sections[std::size_t(sectionPages)].Pages = pagesSeules;
+
         // The units' meaning, and the maps below.
+        std::size_t parties = 0, numeroPartie = 0;
+        for (const auto& x : elements) parties += x.Genre == GenreUnite::Groupe;
+        auto direct = [&](const Element* x) {
+            return !elements.empty() && x >= elements.data() && x < elements.data() + elements.size();
+        };
+        std::vector<Demande> suivantes;
+        for (std::size_t i = 0; i < plan.Unites.size(); ++i) {
+            UniteCarte& u = plan.Unites[i];
+            const Element* x = source[i];
+            if (!x) continue;
+            u.Genre = x->Genre;
+            u.Url = x->Url;
+            u.Pages = x->Pages;
+            u.Section = sectionDe.count(x) ? sectionDe[x] : d.Section;
+            if (x->Genre == GenreUnite::Page) {
+                u.Page = x->Page;
+                u.Titre = TitrePage(c, x->Page);
+                u.Profondeur = x->Page < c.r.Profondeur.size() ? c.r.Profondeur[x->Page] : -1;
+                u.Statut = x->Page < c.infos.size() ? c.infos[x->Page].Statut : 0;
+            } else if (x->Genre == GenreUnite::Section) {
+                const Noeud& nd = c.arbre.Noeuds[std::size_t(x->Noeud)];
+                u.Titre = TitreSection(c, nd);
+                if (site && direct(x)) c.atlas.Sections[std::size_t(u.Section)].Nom = u.Titre;
+                if (direct(x)) {
+                    std::vector<Element> sous = ElementsDe(c, x->Noeud);
+                    Ordonne(c, a, sous);
+                    suivantes.push_back({numero, u.Index, x->Noeud, std::move(sous), nd.Prefixe, u.Titre,
+                                         site ? std::string(nd.Prefixe.substr(Origine(nd.Prefixe).size()))
+                                              : carte.Nom + "-" + DernierSegment(nd.Prefixe),
+                                         u.Section, ""});
+                }
+                enAttente.emplace_back(numero, i, x->Noeud);
+            } else {
+                if (direct(x)) ++numeroPartie;
+                const std::string premier = DernierSegment(x->Partie.front().Url);
+                const std::string dernier = DernierSegment(x->Partie.back().Url);
+                u.Url = d.Prefixe;
+                u.Titre = direct(x) ? d.Titre + " (part " + std::to_string(numeroPartie) + " of " +
+                                          std::to_string(parties) + ": " + premier + " \xE2\x80\xA6 " + dernier + ")"
+                                    : premier + " \xE2\x80\xA6 " + dernier;
+                if (site && direct(x)) c.atlas.Sections[std::size_t(u.Section)].Nom = u.Titre;
+                if (direct(x))
+                    suivantes.push_back({numero, u.Index, -1, x->Partie, d.Prefixe, u.Titre,
+                                         carte.Nom + "-part-" + std::to_string(numeroPartie), u.Section,
+                                         clePartie(*x)});
+                partiesEnAttente.emplace_back(numero, i, clePartie(*x));
+            }
+        }
+        // Groups of the map's tree: named by their first and last region.
+        for (std::size_t i = 0; i < plan.Unites.size(); ++i) {
+            UniteCarte& u = plan.Unites[i];
+            if (source[i]) continue;
+            u.Url = d.Prefixe;
+            std::size_t p = 0;
+            std::string premier, dernier;
+            int section = -2;
+            std::vector<int> pile{u.Index};
+            while (!pile.empty()) {
+                const int k = pile.back();
+                pile.pop_back();
+                // In reverse, so that the first child is met first.
+                for (auto v = plan.Unites.rbegin(); v != plan.Unites.rend(); ++v) {
+                    if (v->Parent != k) continue;
+                    if (v->Region) {
+                        p += v->Pages;
+                        if (premier.empty()) premier = DernierSegment(v->Url);
+                        dernier = DernierSegment(v->Url);
+                        section = section == -2 || section == v->Section ? v->Section : -1;
+                    } else {
+                        pile.push_back(v->Index);
+                    }
+                }
+            }
+            u.Pages = p;
+            u.Section = section == -2 ? -1 : section;
+            u.Titre = premier + " \xE2\x80\xA6 " + dernier;
+        }
         UniteCarte racine;
         racine.Index = 16;
-        racine.Genre = d.CarteParent < 0 ? GenreUnite::Section : GenreUnite::Section;
+        racine.Genre = GenreUnite::Section;
         racine.Url = d.Prefixe;
         racine.Titre = d.Titre;
         racine.Pages = pages;
         racine.Section = d.Section;
-        std::vector<Demande> suivantes;
-        std::size_t numeroPartie = 0, parties = 0;
-        for (const auto& x : elements) parties += x.Genre == GenreUnite::Groupe;
-        for (std::size_t i = 0; i < elements.size(); ++i) {
-            UniteCarte& u = plan.Unites[i];
-            const Element& x = elements[i];
-            u.Genre = x.Genre;
-            u.Url = x.Url;
-            u.Section = d.Section;
-            if (x.Genre == GenreUnite::Page) {
-                u.Page = x.Page;
-                u.Titre = TitrePage(c, x.Page);
-                u.Profondeur = x.Page < c.r.Profondeur.size() ? c.r.Profondeur[x.Page] : -1;
-                u.Statut = x.Page < c.infos.size() ? c.infos[x.Page].Statut : 0;
-                ++c.atlas.Bilan.PagesSurCartes;
-            } else if (x.Genre == GenreUnite::Section) {
-                const Noeud& nd = c.arbre.Noeuds[std::size_t(x.Noeud)];
-                u.Titre = TitreSection(c, nd);
-                int section = d.Section;
-                if (d.CarteParent < 0) {
-                    section = int(c.atlas.Sections.size());
-                    c.atlas.Sections.push_back({nd.Prefixe, u.Titre, nd.Total});
-                }
-                u.Section = section;
-                auto sous = ElementsDe(c, x.Noeud);
-                Ordonne(c, a, sous);
-                suivantes.push_back({numero, u.Index, std::move(sous), nd.Prefixe, u.Titre,
-                                     carte.Nom == "site" ? std::string(nd.Prefixe.substr(Origine(nd.Prefixe).size()))
-                                                         : carte.Nom + "-" + DernierSegment(nd.Prefixe),
-                                     section});
-            } else {
-                ++numeroPartie;
-                const std::string premier = DernierSegment(x.Partie.front().Url);
-                const std::string dernier = DernierSegment(x.Partie.back().Url);
-                u.Url = d.Prefixe;
-                u.Titre = d.Titre + " (part " + std::to_string(numeroPartie) + " of " + std::to_string(parties) +
-                          ": " + premier + " \xE2\x80\xA6 " + dernier + ")";
-                suivantes.push_back({numero, u.Index, x.Partie, d.Prefixe, u.Titre,
-                                     carte.Nom + "-part-" + std::to_string(numeroPartie), d.Section});
-            }
-        }
-        // Root-level pages of the site map form one section of their own.
-        if (d.CarteParent < 0) {
-            std::size_t seules = 0;
-            for (const auto& u : plan.Unites)
-                if (u.Region && u.Genre == GenreUnite::Page) ++seules;
-            if (seules) {
-                const int section = int(c.atlas.Sections.size());
-                c.atlas.Sections.push_back({d.Prefixe, "top-level pages", seules});
-                for (auto& u : plan.Unites)
-                    if (u.Region && u.Genre == GenreUnite::Page) u.Section = section;
-            }
-        }
-        // Groups of the map's tree: named by their first and last unit.
-        for (auto& u : plan.Unites) {
-            if (u.Region) continue;
-            u.Url = d.Prefixe;
-            u.Section = d.Section;
-            std::vector<const UniteCarte*> sous;
-            std::size_t p = 0;
-            std::vector<int> pile{u.Index};
-            std::string premier, dernier;
-            while (!pile.empty()) {
-                const int k = pile.back();
-                pile.pop_back();
-                for (const auto& v : plan.Unites)
-                    if (v.Parent == k) {
-                        if (v.Region) {
-                            p += v.Pages;
-                            if (premier.empty()) premier = DernierSegment(v.Url);
-                            dernier = DernierSegment(v.Url);
-                        } else {
-                            pile.push_back(v.Index);
-                        }
-                    }
-            }
-            u.Pages = p;
-            u.Titre = premier + " \xE2\x80\xA6 " + dernier;
-        }
         carte.Unites.push_back(racine);
         for (auto& u : plan.Unites) carte.Unites.push_back(std::move(u));
-        std::sort(carte.Unites.begin(), carte.Unites.end(),
-                  [](const UniteCarte& x, const UniteCarte& y) { return x.Index < y.Index; });
+        // enAttente names units by their place in plan.Unites: one more for the root.
+        for (auto& [m, k, nd] : enAttente)
+            if (m == numero) k += 1;
+        for (auto& [m, k, cle] : partiesEnAttente)
+            if (m == numero) k += 1;
         carte.Liens = std::move(plan.Liens);
         carte.UrlStockee.assign(101, std::string());
         for (const auto& u : carte.Unites) carte.UrlStockee[std::size_t(u.Index)] = UrlStockable(u.Url);
         c.atlas.Cartes.push_back(std::move(carte));
         for (auto& s : suivantes) file.push_back(std::move(s));
     }
+    for (const auto& [m, k, nd] : enAttente) {
+        auto it = carteDuNoeud.find(nd);
+        if (it != carteDuNoeud.end()) c.atlas.Cartes[std::size_t(m)].Unites[k].Carte = it->second;
+    }
+    for (const auto& [m, k, cle] : partiesEnAttente) {
+        auto it = carteDeLaPartie.find(cle);
+        if (it != carteDeLaPartie.end()) c.atlas.Cartes[std::size_t(m)].Unites[k].Carte = it->second;
+    }
+    std::set<std::int64_t> dessinees;
+    for (auto& carte : c.atlas.Cartes) {
+        std::sort(carte.Unites.begin(), carte.Unites.end(),
+                  [](const UniteCarte& x, const UniteCarte& y) { return x.Index < y.Index; });
+        for (const auto& u : carte.Unites)
+            if (u.Genre == GenreUnite::Page) dessinees.insert(u.Page);
+    }
+    c.atlas.Bilan.PagesSurCartes = dessinees.size();
 }
 
 }  // namespace
@@ -711,7 +857,7 @@ Atlas ConstruitAtlas(const GrapheSite& g, const std::vector<InfoPage>& infos, co
     Ordonne(c, a, elements);
     std::string titre = TitreSection(c, racine);
     if (r.Racine < infos.size() && !infos[r.Racine].Titre.empty()) titre = infos[r.Racine].Titre;
-    FaitCartes(c, a, {-1, 0, std::move(elements), racine.Prefixe, titre, "site", -1});
+    FaitCartes(c, a, {-1, 0, arbre.Racine, std::move(elements), racine.Prefixe, titre, "site", -1, ""});
     return atlas;
 }
 

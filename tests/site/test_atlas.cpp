@@ -97,13 +97,14 @@ std::vector<int> Dessine(const CarteAtlas& c, std::uint64_t graine, EtatPartage&
     return cellules;
 }
 
-// 4-connected groups of the cells of one index.
-int Regions(const EtatPartage& e, int index) {
+// 4-connected groups of the cells of a set of indices.
+int Regions(const EtatPartage& e, const std::set<int>& indices) {
     std::set<std::pair<int, int>> vus;
     int n = 0;
+    auto dedans = [&](int c, int r) { return indices.count(e.Grille(c, r)) > 0; };
     for (int c = 1; c <= 50; ++c)
         for (int r = 1; r <= 50; ++r) {
-            if (e.Grille(c, r) != index || vus.count({c, r})) continue;
+            if (!dedans(c, r) || vus.count({c, r})) continue;
             ++n;
             std::vector<std::pair<int, int>> pile{{c, r}};
             vus.insert({c, r});
@@ -112,7 +113,7 @@ int Regions(const EtatPartage& e, int index) {
                 pile.pop_back();
                 for (auto [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
                     const int a = x + dx, b = y + dy;
-                    if (a < 1 || a > 50 || b < 1 || b > 50 || e.Grille(a, b) != index || vus.count({a, b})) continue;
+                    if (a < 1 || a > 50 || b < 1 || b > 50 || !dedans(a, b) || vus.count({a, b})) continue;
                     vus.insert({a, b});
                     pile.push_back({a, b});
                 }
@@ -121,7 +122,18 @@ int Regions(const EtatPartage& e, int index) {
     return n;
 }
 
-TEST(Atlas, EveryPageOnOneMapEachUnitOneRegionWhateverTheSeed) {
+// The units drawn under a node of a map's tree, itself included.
+std::set<int> Dessous(const CarteAtlas& c, int index) {
+    std::set<int> r{index};
+    for (bool encore = true; encore;) {
+        encore = false;
+        for (const auto& u : c.Unites)
+            if (r.count(u.Parent) && r.insert(u.Index).second) encore = true;
+    }
+    return r;
+}
+
+TEST(Atlas, EveryPageOnAMapEverySectionOneRegionWhateverTheSeed) {
     const auto s = FaitSite();
     OptionsAtlas options;
     options.Racine = H + "index.html";
@@ -141,9 +153,9 @@ TEST(Atlas, EveryPageOnOneMapEachUnitOneRegionWhateverTheSeed) {
             EXPECT_GE(u.Index, 1);
             EXPECT_LE(u.Index, 100);
             if (u.Genre == GenreUnite::Page) ++vues[u.Url];
-            if (u.Genre != GenreUnite::Page && u.Region) {
-                ASSERT_GE(u.Carte, 1) << u.Url << " has no map of its own";
-                EXPECT_EQ(atlas.Cartes[std::size_t(u.Carte)].Parent, int(k));
+            // A section, or a part of one drawn as a region, opens a map of its own.
+            if (u.Index != 16 && (u.Genre == GenreUnite::Section || (u.Genre == GenreUnite::Groupe && u.Region))) {
+                EXPECT_GE(u.Carte, 1) << u.Url << " has no map of its own";
             }
         }
         EXPECT_TRUE(indices.count(16));
@@ -154,15 +166,17 @@ TEST(Atlas, EveryPageOnOneMapEachUnitOneRegionWhateverTheSeed) {
             for (const auto& u : c.Unites) {
                 if (u.Region) {
                     EXPECT_GT(cellules[std::size_t(u.Index)], 0) << u.Url << " gets no cell";
-                    EXPECT_EQ(Regions(*e, u.Index), 1) << u.Url << " is not one region";
+                    EXPECT_EQ(Regions(*e, {u.Index}), 1) << u.Url << " is not one region";
                 } else {
                     EXPECT_EQ(cellules[std::size_t(u.Index)], 0) << u.Url << " is a node of the tree, not a region";
+                    // A section drawn with its units is still one block.
+                    EXPECT_EQ(Regions(*e, Dessous(c, u.Index)), 1) << u.Url << " is not one region";
                 }
             }
         }
     }
-    // Every real page on exactly one map; the 404 on none, but among the problems.
-    for (const auto& p : s->pages) EXPECT_EQ(vues[p], 1) << p;
+    // Every real page on a map; the 404 on none, but among the problems.
+    for (const auto& p : s->pages) EXPECT_GE(vues[p], 1) << p;
     EXPECT_EQ(vues.count(H + "gone.html"), 0u);
     EXPECT_EQ(atlas.Bilan.PagesSurCartes, s->pages.size());
     ASSERT_EQ(atlas.Problemes.size(), 1u);
@@ -171,9 +185,8 @@ TEST(Atlas, EveryPageOnOneMapEachUnitOneRegionWhateverTheSeed) {
 
     // The three sections are units of the site map, and the menu is navigation.
     std::set<std::string> sections;
-    for (const auto& u : atlas.Cartes[0].Unites)
-        if (u.Genre == GenreUnite::Section && u.Region) sections.insert(u.Url);
-    EXPECT_EQ(sections, (std::set<std::string>{H + "guide/", H + "api/", H + "ref/"}));
+    for (const auto& x : atlas.Sections) sections.insert(x.Prefixe);
+    EXPECT_EQ(sections, (std::set<std::string>{H, H + "guide/", H + "api/", H + "ref/"}));
     EXPECT_GE(atlas.Bilan.CiblesNavigation, 4u);
     EXPECT_GT(atlas.Bilan.LiensNavigation, 5u * 500u);
 }
