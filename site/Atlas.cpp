@@ -289,6 +289,7 @@ struct Element {
     int Noeud = -1;           // for a section
     std::vector<Element> Partie;  // for a part: what its own map shows
     std::vector<Element> Sous;    // for a section drawn with its units on this map
+    std::string Prefixe;          // for a part: its section's URL prefix
     std::size_t Pages = 0;
     std::uint32_t Ordre = 0;
     std::string Url;
@@ -371,7 +372,7 @@ std::vector<Element> ElementsDe(const Contexte& c, int id) {
 }
 
 // Cuts a list of units into at most `plafond` units: consecutive runs become parts.
-std::vector<Element> Decoupe(std::vector<Element> e, std::size_t plafond) {
+std::vector<Element> Decoupe(std::vector<Element> e, std::size_t plafond, const std::string& prefixe) {
     if (e.size() <= plafond) return e;
     const std::size_t parties = std::min(plafond, (e.size() + plafond - 1) / plafond);
     std::vector<Element> r;
@@ -385,6 +386,7 @@ std::vector<Element> Decoupe(std::vector<Element> e, std::size_t plafond) {
             x.Partie.push_back(std::move(e[i]));
         }
         x.Url = x.Partie.front().Url;
+        x.Prefixe = prefixe;
         r.push_back(std::move(x));
         debut = fin;
     }
@@ -595,7 +597,7 @@ void Deplie(const Contexte& c, const Armature& a, std::vector<Element>& e, std::
             // A section too large for one map shows the parts its own map opens.
             auto sous = ElementsDe(c, x->Noeud);
             Ordonne(c, a, sous);
-            sous = Decoupe(std::move(sous), kUnitesParCarte);
+            sous = Decoupe(std::move(sous), kUnitesParCarte, c.arbre.Noeuds[std::size_t(x->Noeud)].Prefixe);
             if (regions - 1 + sous.size() > plafond) continue;
             x->Sous = std::move(sous);
             fait = true;
@@ -636,7 +638,7 @@ void FaitCartes(Contexte& c, const Armature& a, Demande premiere) {
         std::vector<Element> elements;
         std::vector<int> cellules;
         for (std::size_t plafond = kUnitesParCarte;; plafond = std::max<std::size_t>(2, plafond * 3 / 4)) {
-            elements = Decoupe(d.Elements, plafond);
+            elements = Decoupe(d.Elements, plafond, d.Prefixe);
             Deplie(c, a, elements, plafond);
             if (Prepare(plan, source, elements, pages) && CouvreTout(c, plan, cellules)) break;
             if (plafond <= 2) throw ErreurReduction("section " + d.Prefixe + " does not fit a map");
@@ -705,7 +707,7 @@ void FaitCartes(Contexte& c, const Armature& a, Demande premiere) {
                 if (direct(x)) ++numeroPartie;
                 const std::string premier = DernierSegment(x->Partie.front().Url);
                 const std::string dernier = DernierSegment(x->Partie.back().Url);
-                u.Url = d.Prefixe;
+                u.Url = x->Prefixe;
                 u.Titre = direct(x) ? d.Titre + " (part " + std::to_string(numeroPartie) + " of " +
                                           std::to_string(parties) + ": " + premier + " \xE2\x80\xA6 " + dernier + ")"
                                     : premier + " \xE2\x80\xA6 " + dernier;
