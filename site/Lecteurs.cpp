@@ -128,7 +128,7 @@ BilanLecture LitCsvAretes(std::istream& in, const std::string& nom, const Option
                 continue;
             }
         }
-        AreteLue a{l.Champs[cSource], l.Champs[cCible], 1.0};
+        AreteLue a{csv::SansGardeTableur(l.Champs[cSource]), csv::SansGardeTableur(l.Champs[cCible]), 1.0};
         if (cPoids != largeur) {
             const std::string p = Minuscules(l.Champs[cPoids]);
             if (!p.empty()) {
