@@ -62,12 +62,22 @@ std::string NomLocal(xmlTextReaderPtr r) {
     return n ? reinterpret_cast<const char*>(n) : "";
 }
 
-std::string Texte(xmlTextReaderPtr r) {
-    xmlChar* v = xmlTextReaderReadString(r);
-    if (!v) return {};
-    std::string s(reinterpret_cast<const char*>(v));
-    xmlFree(v);
-    return s;
+// The text of `n` and of the elements inside it, appended to `s`. Entities
+// are not substituted, so a reference to one (declared in the document's own
+// DTD: an undeclared one fails to parse) stands in the tree as a node of its
+// own, which a plain reading of the text would skip: "http://ex.org/&h;"
+// would read as "http://ex.org/", merged with another page. Such a reference
+// is handed back instead, to be refused at its line.
+xmlNodePtr AjouteTexte(xmlNodePtr n, std::string& s) {
+    for (xmlNodePtr e = n->children; e; e = e->next) {
+        if (e->type == XML_ENTITY_REF_NODE) return e;
+        if (e->type == XML_TEXT_NODE || e->type == XML_CDATA_SECTION_NODE) {
+            if (e->content) s += reinterpret_cast<const char*>(e->content);
+        } else if (e->type == XML_ELEMENT_NODE) {
+            if (xmlNodePtr ref = AjouteTexte(e, s)) return ref;
+        }
+    }
+    return nullptr;
 }
 
 std::string Minuscules(std::string s) {
@@ -123,6 +133,18 @@ private:
     [[noreturn]] void Refuse(const std::string& quoi) {
         const int ligne = l_.ligneErreur > 0 ? l_.ligneErreur : xmlTextReaderGetParserLineNumber(l_.r);
         throw ErreurLecture(nom_ + ":" + std::to_string(ligne) + ": " + quoi);
+    }
+
+    std::string Texte() {
+        std::string s;
+        xmlNodePtr n = xmlTextReaderExpand(l_.r);
+        if (!n) Refuse(l_.erreur.empty() ? "malformed XML" : "XML: " + l_.erreur);
+        if (xmlNodePtr ref = AjouteTexte(n, s)) {
+            if (xmlGetLineNo(ref) > 0) l_.ligneErreur = int(xmlGetLineNo(ref));
+            Refuse("the entity reference &" + std::string(reinterpret_cast<const char*>(ref->name)).substr(0, 40) +
+                   "; is not read in element text; write its text or a character reference instead");
+        }
+        return s;
     }
 
     double Poids(const std::string& texte) {
@@ -182,9 +204,9 @@ private:
             const std::string cle = Attribut(l_.r, "key");
             if (dansNoeud_) {
                 const auto it = clesNoeud_.find(cle);
-                if (it != clesNoeud_.end()) (it->second == "url" ? url_ : label_) = Texte(l_.r);
+                if (it != clesNoeud_.end()) (it->second == "url" ? url_ : label_) = Texte();
             } else if (dansArete_ && !clePoids_.empty() && cle == clePoids_) {
-                poids_ = Poids(Texte(l_.r));
+                poids_ = Poids(Texte());
             }
         }
     }

@@ -43,7 +43,7 @@ const char* kGraphml = R"(<?xml version="1.0" encoding="UTF-8"?>
   <graph edgedefault="directed">
     <edge source="n0" target="n1"><data key="d1">2.5</data></edge>
     <node id="n0"><data key="d0">http://a.org/</data></node>
-    <node id="n1"><data key="d0">http://a.org/x</data></node>
+    <node id="n1"><data key="d0">http://a.org/<![CDATA[x]]>&#x3f;&amp;<b>=</b></data></node>
     <node id="n2"/>
     <edge source="n1" target="n0"/>
     <edge source="n1" target="n2"/>
@@ -103,7 +103,7 @@ TEST(Lecteurs, EachFormatYieldsItsLinks) {
          FormatAretes::Inlinks,
          {{"http://a/", "http://b/", 1}, {"http://b/", "http://a/", 1}}},
         {"graphml, an edge before its nodes, a node without url", kGraphml, {}, FormatAretes::GraphML,
-         {{"http://a.org/x", "http://a.org/", 1}, {"http://a.org/x", "n2", 1}, {"http://a.org/", "http://a.org/x", 2.5}}},
+         {{"http://a.org/x?&=", "http://a.org/", 1}, {"http://a.org/x?&=", "n2", 1}, {"http://a.org/", "http://a.org/x?&=", 2.5}}},
         {"gexf, url attribute then label", kGexf, {}, FormatAretes::Gexf,
          {{"http://a.org/", "http://a.org/y", 3}, {"http://a.org/y", "http://a.org/", 1}}},
     };
@@ -148,6 +148,14 @@ TEST(Lecteurs, RefusalsNameTheFileAndLine) {
         {"<html/>", {FormatAretes::GraphML}, "f:1: expected a <graphml> document, found <html>"},
         {"<?xml version='1.0'?>\n<!DOCTYPE g SYSTEM 'http://127.0.0.1:1/x.dtd'>\n<graphml>&ext;</graphml>", {},
          "f:3: XML: "},
+        // A declared entity in the text of a URL would be dropped, and the
+        // page merged with http://ex.org/.
+        {"<!DOCTYPE graphml [<!ENTITY h 'home'>]>\n<graphml><key id='u' for='node' attr.name='url'/><graph>\n"
+         "<node id='a'><data key='u'>http://ex.org/<b>&h;</b></data></node>\n</graph></graphml>",
+         {}, "f:3: the entity reference &h; is not read in element text"},
+        {"<!DOCTYPE graphml [<!ENTITY w '2'>]>\n<graphml><key id='w' for='edge' attr.name='weight'/><graph>\n"
+         "<node id='a'/><node id='b'/>\n<edge source='a' target='b'><data key='w'>1&w;</data></edge></graph></graphml>",
+         {}, "f:4: the entity reference &w;"},
     };
     for (const Cas& c : cas) {
         const std::string m = Refus(c.texte, c.options);
