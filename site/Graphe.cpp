@@ -100,7 +100,9 @@ std::int64_t GrapheSite::Numero(std::string_view brut, std::uint64_t h) {
     // Most files already hold URLs in normal form: one lookup finds them.
     if (const std::int64_t* n = pages_.Cherche(brut, h)) return *n;
     if (const std::int64_t* n = autres_.Cherche(brut, h)) return *n;
-    const auto normale = NormaliseUrl(brut);
+    bool identifiants = false;
+    const auto normale = NormaliseUrl(brut, &identifiants);
+    Identifiants += identifiants;
     std::int64_t n = -1;
     if (normale) {
         const std::uint64_t hn = Dictionnaire::Hache(*normale);

@@ -56,6 +56,7 @@ BilanAretes ImporteAretes(const OptionsAretes& o, std::ostream& err) {
         << "): " << Ignorees(lu, g) << "; " << g.Boucles << " self-links "
         << (o.GarderBoucles ? "kept" : "dropped");
     if (g.ForceNulle) err << "; " << g.ForceNulle << " of weight 0 dropped";
+    if (g.Identifiants) err << "; " << g.Identifiants << " URLs had credentials, dropped";
     err << "\nsitemosaic-import: " << g.Urls().size() << " pages and " << g.Liens().size() << " links seen, "
         << injoignables << " pages not reachable from the root; kept " << r.PagesGardees << " pages and "
         << r.Liens.size() << " links (of " << r.LiensEntreGardees << " between them)\n"

@@ -87,6 +87,25 @@ TEST_F(Aretes, ARootWithoutLinksIsRefusedWithTheCauseAndNothingIsWritten) {
     EXPECT_NE(r.find("not reachable from the root"), std::string::npos);
 }
 
+// Credentials never reach the tables or the report, and the summary says how
+// many URLs carried them; an IDN host and its punycode spelling are one page.
+TEST_F(Aretes, CredentialsAreDroppedAndCountedAndIdnHostsAreOnePage) {
+    const fs::path edges = racine_ / "e.csv", sortie = racine_ / "out", rapport = racine_ / "r.csv";
+    test::EcritFichier(edges,
+                       "source,target\n"
+                       "http://admin:hunter2@caf\xC3\xA9.fr/,http://xn--caf-dma.fr/a\n"
+                       "http://xn--caf-dma.fr/a,http://CAF\xC3\x89.fr/b\n"
+                       "http://xn--caf-dma.fr/b,http://bob@xn--caf-dma.fr/\n"
+                       "http://caf\xC3\xA9.fr/,http://xn--caf-dma.fr/b\n");
+    ASSERT_EQ(Lance({"--edges", edges.string(), "--out", sortie.string(), "--report", rapport.string()}), 1) << err_;
+    EXPECT_NE(err_.find("; 2 URLs had credentials, dropped"), std::string::npos) << err_;
+    EXPECT_NE(err_.find("3 pages and 4 links seen"), std::string::npos) << err_;
+    const std::string r = test::LitFichier(rapport);
+    EXPECT_EQ(r.find("hunter2"), std::string::npos) << r;
+    EXPECT_EQ(r.find("bob"), std::string::npos) << r;
+    EXPECT_NE(r.find("http://xn--caf-dma.fr/,,16,"), std::string::npos) << r;
+}
+
 TEST_F(Aretes, TheCommandLineRefusesWhatItCannotDo) {
     const std::string e = (kFixtures / "python-extending" / "edges.csv").string(), d = racine_.string();
     struct Cas {
