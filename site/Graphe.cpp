@@ -103,6 +103,12 @@ std::int64_t GrapheSite::Numero(std::string_view brut, std::uint64_t h) {
     bool identifiants = false;
     const auto normale = NormaliseUrl(brut, &identifiants);
     Identifiants += identifiants;
+    // A path without a scheme ("/library/os.html", "a.html", "//host/x") is
+    // a link as a page holds it: told apart so that --base can be offered.
+    if (!normale && brut.find("://") == std::string_view::npos &&
+        (brut.substr(0, 1) == "/" || brut.find(':') == std::string_view::npos)) {
+        if (Relatives++ == 0) ExempleRelatif.assign(brut.substr(0, 80));
+    }
     std::int64_t n = -1;
     if (normale) {
         const std::uint64_t hn = Dictionnaire::Hache(*normale);

@@ -43,11 +43,17 @@ BilanAretes ImporteAretes(const OptionsAretes& o, std::ostream& err) {
         throw ErreurImport(e.what());
     }
     g.Termine();
+    for (const auto& n : lu.Notes) err << "sitemosaic-import: note: " << n << '\n';
+    // Relative URLs without a base cannot name pages; say how to read them.
+    std::string relatives;
+    if (g.Relatives && o.Lecture.Base.empty())
+        relatives = std::to_string(g.Relatives) + " URLs are relative (" + g.ExempleRelatif +
+                    "): URLs must be absolute; give --base URL (the site's address) to resolve them";
     site::Reduction r;
     try {
         r = site::Reduit(g, o.Racine);
     } catch (const site::ErreurReduction& e) {
-        throw ErreurImport(o.Fichier + ": " + e.what());
+        throw ErreurImport(o.Fichier + ": " + e.what() + (relatives.empty() ? "" : "; " + relatives));
     }
 
     std::size_t injoignables = 0;
@@ -57,6 +63,7 @@ BilanAretes ImporteAretes(const OptionsAretes& o, std::ostream& err) {
         << (o.GarderBoucles ? "kept" : "dropped");
     if (g.ForceNulle) err << "; " << g.ForceNulle << " of weight 0 dropped";
     if (g.Identifiants) err << "; " << g.Identifiants << " URLs had credentials, dropped";
+    if (!relatives.empty()) err << "; " << relatives;
     err << "\nsitemosaic-import: " << g.Urls().size() << " pages and " << g.Liens().size() << " links seen, "
         << injoignables << " pages not reachable from the root; kept " << r.PagesGardees << " pages and "
         << r.Liens.size() << " links (of " << r.LiensEntreGardees << " between them)\n"

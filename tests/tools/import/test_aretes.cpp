@@ -42,8 +42,8 @@ TEST_F(Aretes, TheFiveFormatsOfOneRealSiteGiveTheSameMappableTables) {
     std::string premier;
     for (const char* f : fichiers) {
         SCOPED_TRACE(f);
-        const fs::path sortie = racine_ / f;
-        fs::create_directory(sortie);
+        // The folder is made, as the README's recipe expects.
+        const fs::path sortie = racine_ / f / "site";
         ASSERT_EQ(Lance({"--edges", (kFixtures / "python-extending" / f).string(), "--out", sortie.string()}), 0) << err_;
         EXPECT_EQ(out_, "wrote 194 links and 82 pages to " + sortie.string() + "\n");
         // One summary of three lines, whatever the number of rows.
@@ -97,9 +97,12 @@ TEST_F(Aretes, CredentialsAreDroppedAndCountedAndIdnHostsAreOnePage) {
                        "http://xn--caf-dma.fr/a,http://CAF\xC3\x89.fr/b\n"
                        "http://xn--caf-dma.fr/b,http://bob@xn--caf-dma.fr/\n"
                        "http://caf\xC3\xA9.fr/,http://xn--caf-dma.fr/b\n");
-    ASSERT_EQ(Lance({"--edges", edges.string(), "--out", sortie.string(), "--report", rapport.string()}), 1) << err_;
+    ASSERT_EQ(Lance({"--edges", edges.string(), "--out", sortie.string(), "--report", rapport.string()}), 0) << err_;
     EXPECT_NE(err_.find("; 2 URLs had credentials, dropped"), std::string::npos) << err_;
     EXPECT_NE(err_.find("3 pages and 4 links seen"), std::string::npos) << err_;
+    const std::string tables = Dump(sortie);
+    EXPECT_EQ(tables.find("hunter2"), std::string::npos) << tables;
+    EXPECT_NE(tables.find("16,http://xn--caf-dma.fr/\n"), std::string::npos) << tables;
     const std::string r = test::LitFichier(rapport);
     EXPECT_EQ(r.find("hunter2"), std::string::npos) << r;
     EXPECT_EQ(r.find("bob"), std::string::npos) << r;
@@ -108,6 +111,8 @@ TEST_F(Aretes, CredentialsAreDroppedAndCountedAndIdnHostsAreOnePage) {
 
 TEST_F(Aretes, TheCommandLineRefusesWhatItCannotDo) {
     const std::string e = (kFixtures / "python-extending" / "edges.csv").string(), d = racine_.string();
+    const std::string relatives = (racine_ / "relatives.csv").string();
+    test::EcritFichier(relatives, "source,target\n/library/os.html,/library/sys.html\n/library/sys.html,/library/os.html\n");
     struct Cas {
         std::vector<std::string> args;
         int statut;
@@ -116,7 +121,7 @@ TEST_F(Aretes, TheCommandLineRefusesWhatItCannotDo) {
     const Cas cas[] = {
         {{"--edges", e}, 2, "--edges needs --out"},
         {{"--edges", e, "--links", e, "--out", d}, 2, "--edges takes neither --links nor --nodes"},
-        {{"--edges", e, "--out", d, "--format", "xml"}, 2, "--format is auto, csv, inlinks, graphml or gexf, not xml"},
+        {{"--edges", e, "--out", d, "--format", "xml"}, 2, "--format is auto, csv, inlinks, wget2, graphml or gexf, not xml"},
         {{"--edges", e, "--out", d, "--self-links", "yes"}, 2, "--self-links is drop or keep, not yes"},
         {{"--edges", e, "--edges", e, "--out", d}, 2, "--edges given twice"},
         {{"--links", e, "--nodes", e, "--out", d, "--root", "http://a/"}, 2, "go with --edges"},
@@ -125,6 +130,10 @@ TEST_F(Aretes, TheCommandLineRefusesWhatItCannotDo) {
         {{"--edges", e, "--out", d, "--format", "inlinks"}, 1, "expected a header starting Type,Source,Destination"},
         {{"--edges", e, "--out", d, "--format", "graphml"}, 1, "XML"},
         {{"--edges", (racine_ / "absent.csv").string(), "--out", d}, 1, "cannot read"},
+        {{"--edges", relatives, "--out", d}, 1,
+         "no link between two web pages in the data; 2 URLs are relative (/library/os.html): URLs must be absolute; "
+         "give --base URL (the site's address) to resolve them"},
+        {{"--edges", relatives, "--out", d, "--base", "library/"}, 2, "--base is an http or https URL, not library/"},
     };
     for (const Cas& c : cas) {
         SCOPED_TRACE(LigneDeCommande(c.args));
