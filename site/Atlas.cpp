@@ -124,6 +124,20 @@ Armature ConstruitArmature(const GrapheSite& g, const std::vector<bool>& reelle,
             if (double(entrants[p]) >= seuil) a.Navigation[p] = true;
     }
 
+    // Pages are taken in URL order wherever order decides, so that the same
+    // graph gives the same backbone however its file lists the links.
+    std::vector<std::uint32_t> rang(n);
+    {
+        std::vector<std::uint32_t> parUrl(n);
+        std::iota(parUrl.begin(), parUrl.end(), 0u);
+        std::sort(parUrl.begin(), parUrl.end(),
+                  [&](std::uint32_t x, std::uint32_t y) { return g.Urls()[x] < g.Urls()[y]; });
+        for (std::uint32_t k = 0; k < n; ++k) rang[parUrl[k]] = k;
+    }
+    auto parRang = [&](std::vector<std::uint32_t>& v) {
+        std::sort(v.begin(), v.end(), [&](std::uint32_t x, std::uint32_t y) { return rang[x] < rang[y]; });
+    };
+
     // Breadth first from the root over the links that are not navigation,
     // then, for the pages only navigation reaches, over every link.
     std::vector<int> profondeur(n, -1);
@@ -132,6 +146,7 @@ Armature ConstruitArmature(const GrapheSite& g, const std::vector<bool>& reelle,
     std::vector<int> meilleureAffinite(n, -1);
     auto parcourt = [&](bool toutes, std::vector<std::uint32_t> niveau) {
         while (!niveau.empty()) {
+            parRang(niveau);
             std::vector<std::uint32_t> suivant;
             for (const std::uint32_t p : niveau) {
                 for (std::size_t k = debut[p]; k < debut[p + 1]; ++k) {
@@ -169,6 +184,7 @@ Armature ConstruitArmature(const GrapheSite& g, const std::vector<bool>& reelle,
         std::map<int, std::vector<std::uint32_t>> parNiveau;
         for (auto p : depart) parNiveau[profondeur[p]].push_back(p);
         for (auto& [niveau, pages] : parNiveau) {
+            parRang(pages);
             std::vector<std::uint32_t> neufs;
             for (auto p : pages)
                 for (std::size_t k = debut[p]; k < debut[p + 1]; ++k) {
@@ -192,23 +208,27 @@ Armature ConstruitArmature(const GrapheSite& g, const std::vector<bool>& reelle,
         else ++a.LiensTransverses;
     }
 
-    // Depth-first order of the backbone, children in the order reached;
-    // pages it does not reach come after, by page number.
+    // Depth-first order of the backbone, children in URL order; pages it
+    // does not reach come after, in URL order.
     std::vector<std::vector<std::uint32_t>> enfants(n);
     for (const auto p : vu)
         if (a.Parent[p] >= 0) enfants[std::size_t(a.Parent[p])].push_back(p);
+    for (auto& e : enfants) parRang(e);
     a.Ordre.assign(n, std::uint32_t(-1));
-    std::uint32_t rang = 0;
+    std::uint32_t numero = 0;
     std::vector<std::uint32_t> pile{racine};
     while (!pile.empty()) {
         const auto p = pile.back();
         pile.pop_back();
         if (a.Ordre[p] != std::uint32_t(-1)) continue;
-        a.Ordre[p] = rang++;
+        a.Ordre[p] = numero++;
         for (auto it = enfants[p].rbegin(); it != enfants[p].rend(); ++it) pile.push_back(*it);
     }
+    std::vector<std::uint32_t> restes;
     for (std::uint32_t p = 0; p < n; ++p)
-        if (a.Ordre[p] == std::uint32_t(-1)) a.Ordre[p] = rang++;
+        if (a.Ordre[p] == std::uint32_t(-1)) restes.push_back(p);
+    parRang(restes);
+    for (auto p : restes) a.Ordre[p] = numero++;
     return a;
 }
 
@@ -250,6 +270,9 @@ Arbre ConstruitArbre(const GrapheSite& g, const std::vector<std::uint32_t>& page
         const std::string rep(Repertoire(g.Urls()[p]));
         t.Noeuds[std::size_t(noeud(rep))].Pages.push_back(p);
     }
+    for (auto& nd : t.Noeuds)
+        std::sort(nd.Pages.begin(), nd.Pages.end(),
+                  [&](std::uint32_t x, std::uint32_t y) { return g.Urls()[x] < g.Urls()[y]; });
     // Totals, and each node's least backbone order (children before parents:
     // a node's id is above its parent's).
     for (auto& nd : t.Noeuds) {
@@ -834,8 +857,9 @@ Atlas ConstruitAtlas(const GrapheSite& g, const std::vector<InfoPage>& infos, co
         std::vector<std::uint32_t> nonPages;
         for (std::uint32_t p = 0; p < n; ++p)
             if (!reelle[p]) nonPages.push_back(p);
-        std::stable_sort(nonPages.begin(), nonPages.end(),
-                         [&](std::uint32_t x, std::uint32_t y) { return depuis[x] > depuis[y]; });
+        std::sort(nonPages.begin(), nonPages.end(), [&](std::uint32_t x, std::uint32_t y) {
+            return depuis[x] != depuis[y] ? depuis[x] > depuis[y] : g.Urls()[x] < g.Urls()[y];
+        });
         if (nonPages.size() > kProblemesMax) nonPages.resize(kProblemesMax);
         for (const auto p : nonPages) {
             ProblemeAtlas pb;

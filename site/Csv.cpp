@@ -202,7 +202,31 @@ std::vector<LigneCsv> LitCsv(std::string_view texte, char separateur) {
     return lignes;
 }
 
+namespace {
+bool Declencheur(char x) { return x == '=' || x == '+' || x == '-' || x == '@' || x == '\t' || x == '\r'; }
+}  // namespace
+
+bool GardeTableur(std::string_view champ) {
+    std::size_t i = 0;
+    while (i < champ.size() && champ[i] == '\'') ++i;
+    return i < champ.size() && Declencheur(champ[i]);
+}
+
+std::string_view SansGardeTableur(std::string_view champ) {
+    if (!champ.empty() && champ[0] == '\'' && GardeTableur(champ)) champ.remove_prefix(1);
+    return champ;
+}
+
 void AjouteChampCsv(std::string& ligne, std::string_view champ, bool videEnGuillemets) {
+    if (GardeTableur(champ)) {
+        ligne += "\"'";
+        for (char x : champ) {
+            if (x == '"') ligne += '"';
+            ligne += x;
+        }
+        ligne += '"';
+        return;
+    }
     bool guillemets = champ.empty() && videEnGuillemets;
     for (char x : champ)
         if (x == ',' || x == '"' || x == '\r' || x == '\n') {

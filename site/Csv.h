@@ -97,8 +97,26 @@ std::vector<LigneCsv> LitCsv(std::string_view texte, char separateur = ',');
 // holds a comma, a quote, a CR or an LF, or when it is empty and
 // videEnGuillemets asks for "" (to tell an empty text from a missing value);
 // as it is otherwise.
+//
+// A field a spreadsheet would take for a formula (its first byte '=', '+',
+// '-', '@', a tab or a carriage return) is written with a single quote before
+// it, in quotes: the spreadsheet shows it as text, and a server's
+// Content-Type or a table's URL cannot become a live formula when someone
+// opens the file. Fields that already start with single quotes before such a
+// byte get one more, so that SansGardeTableur gives every field back exactly.
+// Numbers are not fields of this kind: the programs write their numbers
+// themselves (a negative weight stays -1, which a spreadsheet reads as the
+// number it is), and only text from outside goes through here.
 std::string ChampCsv(std::string_view champ, bool videEnGuillemets = false);
 // The same, added at the end of `ligne` (no text made for each field).
 void AjouteChampCsv(std::string& ligne, std::string_view champ, bool videEnGuillemets = false);
+
+// True when ChampCsv puts a single quote before the field.
+bool GardeTableur(std::string_view champ);
+// A field read back as it was before ChampCsv guarded it: one leading single
+// quote dropped where the quotes are followed by '=', '+', '-', '@', a tab or
+// a carriage return. A URL never starts with any of these, so the readers of
+// URLs and titles apply it to every such cell, whoever wrote the file.
+std::string_view SansGardeTableur(std::string_view champ);
 
 }  // namespace sm::csv

@@ -100,7 +100,15 @@ std::int64_t GrapheSite::Numero(std::string_view brut, std::uint64_t h) {
     // Most files already hold URLs in normal form: one lookup finds them.
     if (const std::int64_t* n = pages_.Cherche(brut, h)) return *n;
     if (const std::int64_t* n = autres_.Cherche(brut, h)) return *n;
-    const auto normale = NormaliseUrl(brut);
+    bool identifiants = false;
+    const auto normale = NormaliseUrl(brut, &identifiants);
+    Identifiants += identifiants;
+    // A path without a scheme ("/library/os.html", "a.html", "//host/x") is
+    // a link as a page holds it: told apart so that --base can be offered.
+    if (!normale && brut.find("://") == std::string_view::npos &&
+        (brut.substr(0, 1) == "/" || brut.find(':') == std::string_view::npos)) {
+        if (Relatives++ == 0) ExempleRelatif.assign(brut.substr(0, 80));
+    }
     std::int64_t n = -1;
     if (normale) {
         const std::uint64_t hn = Dictionnaire::Hache(*normale);

@@ -56,6 +56,9 @@ public:
     std::size_t NonWeb = 0;          // rows skipped: a URL that is not http(s)
     std::size_t Boucles = 0;         // rows of a page to itself, dropped
     std::size_t ForceNulle = 0;      // rows of weight 0, which add nothing
+    std::size_t Relatives = 0;       // spellings of relative URLs ("/a.html"), among those not http(s)
+    std::string ExempleRelatif;      // the first of them
+    std::size_t Identifiants = 0;    // spellings of URLs with a user or password, dropped from the normal form
 
 private:
     std::int64_t Numero(std::string_view brut, std::uint64_t h);

@@ -62,12 +62,22 @@ std::string NomLocal(xmlTextReaderPtr r) {
     return n ? reinterpret_cast<const char*>(n) : "";
 }
 
-std::string Texte(xmlTextReaderPtr r) {
-    xmlChar* v = xmlTextReaderReadString(r);
-    if (!v) return {};
-    std::string s(reinterpret_cast<const char*>(v));
-    xmlFree(v);
-    return s;
+// The text of `n` and of the elements inside it, appended to `s`. Entities
+// are not substituted, so a reference to one (declared in the document's own
+// DTD: an undeclared one fails to parse) stands in the tree as a node of its
+// own, which a plain reading of the text would skip: "http://ex.org/&h;"
+// would read as "http://ex.org/", merged with another page. Such a reference
+// is handed back instead, to be refused at its line.
+xmlNodePtr AjouteTexte(xmlNodePtr n, std::string& s) {
+    for (xmlNodePtr e = n->children; e; e = e->next) {
+        if (e->type == XML_ENTITY_REF_NODE) return e;
+        if (e->type == XML_TEXT_NODE || e->type == XML_CDATA_SECTION_NODE) {
+            if (e->content) s += reinterpret_cast<const char*>(e->content);
+        } else if (e->type == XML_ELEMENT_NODE) {
+            if (xmlNodePtr ref = AjouteTexte(e, s)) return ref;
+        }
+    }
+    return nullptr;
 }
 
 std::string Minuscules(std::string s) {
@@ -83,10 +93,11 @@ struct AretePendante {
 
 class LectureXml {
 public:
-    LectureXml(std::istream& in, const std::string& nom, FormatAretes format, const RecoitArete& recoit)
-        : nom_(nom), format_(format), recoit_(recoit) {
+    LectureXml(std::istream& in, const std::string& nom, FormatAretes format, const RecoitArete& recoit,
+               const RecoitPage& page, const char* encodage)
+        : nom_(nom), format_(format), recoit_(recoit), page_(page) {
         // No network, no external entities; entities are not substituted.
-        l_.r = xmlReaderForIO(LitDepuisFlux, nullptr, &in, nullptr, nullptr, XML_PARSE_NONET | XML_PARSE_NOWARNING);
+        l_.r = xmlReaderForIO(LitDepuisFlux, nullptr, &in, nullptr, encodage, XML_PARSE_NONET | XML_PARSE_NOWARNING);
         if (!l_.r) throw ErreurLecture(nom + ": cannot start the XML reader");
         xmlTextReaderSetErrorHandler(l_.r, NoteErreur, &l_);
     }
@@ -125,6 +136,18 @@ private:
         throw ErreurLecture(nom_ + ":" + std::to_string(ligne) + ": " + quoi);
     }
 
+    std::string Texte() {
+        std::string s;
+        xmlNodePtr n = xmlTextReaderExpand(l_.r);
+        if (!n) Refuse(l_.erreur.empty() ? "malformed XML" : "XML: " + l_.erreur);
+        if (xmlNodePtr ref = AjouteTexte(n, s)) {
+            if (xmlGetLineNo(ref) > 0) l_.ligneErreur = int(xmlGetLineNo(ref));
+            Refuse("the entity reference &" + std::string(reinterpret_cast<const char*>(ref->name)).substr(0, 40) +
+                   "; is not read in element text; write its text or a character reference instead");
+        }
+        return s;
+    }
+
     double Poids(const std::string& texte) {
         std::string t = texte;
         while (!t.empty() && std::strchr(" \t\r\n", t.back())) t.pop_back();
@@ -156,13 +179,15 @@ private:
             const std::string nomAttr = Minuscules(Attribut(l_.r, "attr.name"));
             const std::string pour = Attribut(l_.r, "for");
             const std::string id = Attribut(l_.r, "id");
-            if ((pour == "node" || pour == "all") && (nomAttr == "url" || nomAttr == "label")) clesNoeud_[id] = nomAttr;
+            if ((pour == "node" || pour == "all") && (nomAttr == "url" || nomAttr == "label" || nomAttr == "title"))
+                clesNoeud_[id] = nomAttr;
             if ((pour == "edge" || pour == "all") && nomAttr == "weight") clePoids_ = id;
         } else if (n == "node") {
             if (!fin) {
                 noeud_ = Attribut(l_.r, "id");
                 url_.clear();
                 label_.clear();
+                titre_.clear();
                 dansNoeud_ = true;
             }
             if (fin || xmlTextReaderIsEmptyElement(l_.r)) FinNoeud();
@@ -182,9 +207,10 @@ private:
             const std::string cle = Attribut(l_.r, "key");
             if (dansNoeud_) {
                 const auto it = clesNoeud_.find(cle);
-                if (it != clesNoeud_.end()) (it->second == "url" ? url_ : label_) = Texte(l_.r);
+                if (it != clesNoeud_.end())
+                    (it->second == "url" ? url_ : it->second == "label" ? label_ : titre_) = Texte();
             } else if (dansArete_ && !clePoids_.empty() && cle == clePoids_) {
-                poids_ = Poids(Texte(l_.r));
+                poids_ = Poids(Texte());
             }
         }
     }
@@ -193,17 +219,22 @@ private:
         if (!fin && n == "attributes") {
             classeNoeud_ = Attribut(l_.r, "class") == "node";
         } else if (!fin && n == "attribute" && classeNoeud_) {
-            if (Minuscules(Attribut(l_.r, "title")) == "url") idUrl_ = Attribut(l_.r, "id");
+            const std::string titre = Minuscules(Attribut(l_.r, "title"));
+            if (titre == "url") idUrl_ = Attribut(l_.r, "id");
+            if (titre == "title") idTitre_ = Attribut(l_.r, "id");
         } else if (n == "node") {
             if (!fin) {
                 noeud_ = Attribut(l_.r, "id");
                 label_ = Attribut(l_.r, "label");
                 url_.clear();
+                titre_.clear();
                 dansNoeud_ = true;
             }
             if (fin || xmlTextReaderIsEmptyElement(l_.r)) FinNoeud();
         } else if (!fin && n == "attvalue" && dansNoeud_) {
-            if (!idUrl_.empty() && Attribut(l_.r, "for") == idUrl_) url_ = Attribut(l_.r, "value");
+            const std::string pour = Attribut(l_.r, "for");
+            if (!idUrl_.empty() && pour == idUrl_) url_ = Attribut(l_.r, "value");
+            if (!idTitre_.empty() && pour == idTitre_) titre_ = Attribut(l_.r, "value");
         } else if (!fin && n == "edge") {
             ++b.Lignes;
             const auto p = AttributPresent(l_.r, "weight");
@@ -214,26 +245,31 @@ private:
     void FinNoeud() {
         if (!dansNoeud_) return;
         dansNoeud_ = false;
-        urls_[noeud_] = !url_.empty() ? url_ : !label_.empty() ? label_ : noeud_;
+        const std::string& url = urls_[noeud_] = !url_.empty() ? url_ : !label_.empty() ? label_ : noeud_;
+        // A label beside a URL is the page's title.
+        const std::string& titre = !titre_.empty() ? titre_ : !url_.empty() ? label_ : titre_;
+        if (page_ && !url.empty() && !titre.empty()) page_(PageLue{url, titre, {}, 0});
     }
 
     Lecteur l_;
     std::string nom_;
     FormatAretes format_;
     const RecoitArete& recoit_;
+    const RecoitPage& page_;
     std::unordered_map<std::string, std::string> urls_;  // node id -> URL
     std::unordered_map<std::string, std::string> clesNoeud_;
-    std::string clePoids_, idUrl_;
+    std::string clePoids_, idUrl_, idTitre_;
     bool classeNoeud_ = false, dansNoeud_ = false, dansArete_ = false;
-    std::string noeud_, url_, label_, source_, cible_;
+    std::string noeud_, url_, label_, titre_, source_, cible_;
     double poids_ = 1;
     std::vector<AretePendante> pendantes_;
 };
 
 }  // namespace
 
-BilanLecture LitXmlAretes(std::istream& entree, const std::string& nom, FormatAretes format, const RecoitArete& recoit) {
-    return LectureXml(entree, nom, format, recoit).Lit();
+BilanLecture LitXmlAretes(std::istream& entree, const std::string& nom, FormatAretes format, const RecoitArete& recoit,
+                          const RecoitPage& page, const char* encodage) {
+    return LectureXml(entree, nom, format, recoit, page, encodage).Lit();
 }
 
 }  // namespace sm::site

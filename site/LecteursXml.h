@@ -8,6 +8,10 @@
 
 namespace sm::site {
 
-BilanLecture LitXmlAretes(std::istream& entree, const std::string& nom, FormatAretes format, const RecoitArete& recoit);
+// `encodage` names the text's encoding when it is known to differ from what
+// the document declares (UTF-16 converted to UTF-8 on the way); null: the
+// document's own.
+BilanLecture LitXmlAretes(std::istream& entree, const std::string& nom, FormatAretes format, const RecoitArete& recoit,
+                          const RecoitPage& page = {}, const char* encodage = nullptr);
 
 }  // namespace sm::site

@@ -1,7 +1,9 @@
 #include "site/Url.h"
 
 #include <curl/curl.h>
+#include <idn2.h>
 
+#include <cstdint>
 #include <memory>
 
 namespace sm::site {
@@ -68,6 +70,34 @@ std::string_view SansBlancs(std::string_view s) {
 
 constexpr unsigned kLecture = CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE;
 
+bool Ascii(std::string_view s) {
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+// A host name with non-ASCII letters in its ASCII spelling (punycode), as a
+// browser looks it up: "café.fr", "CAFÉ.fr" and "xn--caf-dma.fr" are one
+// host. libcurl's own CURLU_PUNYCODE cannot be used with the libcurl of
+// Debian 12 (7.88.1): it converts through the process's locale and fails in
+// a program that never sets one, so libidn2 (which that libcurl links) is
+// called directly, the way libcurl calls it: IDNA2008 with the Unicode
+// mapping (lower case, normal form C), non-transitional as current browsers
+// are ("ß" stays "ß"), transitional where that is refused. A host that both
+// refuse (a symbol, a label too long) is kept as it is spelled: it cannot be
+// looked up either way, and the page still has one name.
+std::string HoteAscii(const std::string& hote) {
+    char* sortie = nullptr;
+    int rc = idn2_lookup_u8(reinterpret_cast<const std::uint8_t*>(hote.c_str()),
+                            reinterpret_cast<std::uint8_t**>(&sortie), IDN2_NFC_INPUT | IDN2_NONTRANSITIONAL);
+    if (rc != IDN2_OK)
+        rc = idn2_lookup_u8(reinterpret_cast<const std::uint8_t*>(hote.c_str()),
+                            reinterpret_cast<std::uint8_t**>(&sortie), IDN2_NFC_INPUT | IDN2_TRANSITIONAL);
+    std::string r = rc == IDN2_OK && sortie ? std::string(sortie) : hote;
+    idn2_free(sortie);
+    return r;
+}
+
 // A URL read by the library; null when it cannot be read.
 PoigneeUrl Lit(const std::string& texte) {
     PoigneeUrl u(curl_url());
@@ -75,8 +105,9 @@ PoigneeUrl Lit(const std::string& texte) {
     return u;
 }
 
-// The normal form of what the handle holds.
-std::optional<std::string> Normalise(CURLU* u) {
+// The normal form of what the handle holds; `identifiants` tells whether the
+// URL carried a user name or a password, which the normal form drops.
+std::optional<std::string> Normalise(CURLU* u, bool* identifiants = nullptr) {
     auto schema = PartieUrl(u, CURLUPART_SCHEME);
     if (!schema) return std::nullopt;
     for (char& c : *schema)
@@ -84,17 +115,18 @@ std::optional<std::string> Normalise(CURLU* u) {
     if (*schema != "http" && *schema != "https") return std::nullopt;
     auto hote = PartieUrl(u, CURLUPART_HOST);
     if (!hote || hote->empty()) return std::nullopt;
+    if (!Ascii(*hote)) *hote = HoteAscii(*hote);
     for (char& c : *hote)
         if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+
+    // A user name and a password name no other page: they are the visitor's,
+    // and they must not travel into tables, reports and exports that are
+    // meant to be shared.
+    if (identifiants) *identifiants = PartieUrl(u, CURLUPART_USER) || PartieUrl(u, CURLUPART_PASSWORD);
 
     // The escapes are normalised first and the URL read again, so that a
     // decoded "%2E%2E" segment is resolved like "..".
     std::string texte = *schema + "://";
-    if (auto user = PartieUrl(u, CURLUPART_USER)) {
-        texte += *user;
-        if (auto mdp = PartieUrl(u, CURLUPART_PASSWORD)) texte += ":" + *mdp;
-        texte += "@";
-    }
     texte += *hote;
     if (auto port = PartieUrl(u, CURLUPART_PORT, CURLU_NO_DEFAULT_PORT)) texte += ":" + *port;
     const auto chemin = PartieUrl(u, CURLUPART_PATH);
@@ -189,17 +221,21 @@ bool DejaNormale(std::string_view s) {
     return CheminNormal(s.substr(i));
 }
 
-std::optional<std::string> NormaliseParLaBibliotheque(std::string_view url) {
+std::optional<std::string> NormaliseParLaBibliotheque(std::string_view url, bool* identifiants) {
+    if (identifiants) *identifiants = false;
     const std::string texte(SansBlancs(url));
     if (texte.find('\0') != std::string::npos) return std::nullopt;
     const PoigneeUrl u = Lit(texte);
     if (!u) return std::nullopt;
-    return Normalise(u.get());
+    return Normalise(u.get(), identifiants);
 }
 
-std::optional<std::string> NormaliseUrl(std::string_view url) {
-    if (DejaNormale(url)) return std::string(url);
-    return NormaliseParLaBibliotheque(url);
+std::optional<std::string> NormaliseUrl(std::string_view url, bool* identifiants) {
+    if (DejaNormale(url)) {
+        if (identifiants) *identifiants = false;
+        return std::string(url);
+    }
+    return NormaliseParLaBibliotheque(url, identifiants);
 }
 
 std::optional<std::string> ResoutUrl(std::string_view base, std::string_view reference) {

@@ -6,8 +6,12 @@
 // The normal form, built with libcurl's URL API:
 // - only http and https URLs name pages (mailto:, javascript:, file: and
 //   relative references without a base are not pages: nullopt);
-// - scheme and host in lower case (the host's ASCII letters; a non-ASCII host
-//   is kept as it is spelled otherwise);
+// - scheme and host in lower case; a host with non-ASCII letters in its
+//   ASCII spelling (punycode: "café.fr" is "xn--caf-dma.fr"), so that both
+//   spellings are one page;
+// - the user name and password dropped ("http://u:p@a/" is "http://a/"):
+//   they are not part of the page's name, and the tables, the report and
+//   the exports are meant to be shared;
 // - the scheme's default port dropped (http://a:80/ is http://a/);
 // - the fragment dropped: it names a place inside one page;
 // - "." and ".." path segments resolved, an empty path becomes "/";
@@ -33,7 +37,9 @@ struct LibereUrl {
 };
 using PoigneeUrl = std::unique_ptr<CURLU, LibereUrl>;
 
-std::optional<std::string> NormaliseUrl(std::string_view url);
+// `identifiants`, when given, tells whether the URL carried a user name or a
+// password.
+std::optional<std::string> NormaliseUrl(std::string_view url, bool* identifiants = nullptr);
 
 // The normal form of `reference` read against `base` as a browser reads a
 // link's href on the page at `base`: a relative reference ("../a", "?q",
@@ -67,7 +73,7 @@ private:
 // URLs spends most of its time in the library otherwise), and the library's
 // reading and writing.
 bool DejaNormale(std::string_view url);
-std::optional<std::string> NormaliseParLaBibliotheque(std::string_view url);
+std::optional<std::string> NormaliseParLaBibliotheque(std::string_view url, bool* identifiants = nullptr);
 
 // One part of a parsed URL as a string, or nothing when libcurl has none.
 std::optional<std::string> PartieUrl(CURLU* u, CURLUPart partie, unsigned drapeaux = 0);

@@ -29,10 +29,18 @@ inline std::string VerifieCsv(std::string_view texte) {
             for (std::size_t c = 0; c < r.Champs.size(); ++c) ecrit += (c ? "," : "") + csv::ChampCsv(r.Champs[c], true);
             ecrit += '\n';
         }
-        const auto relu = csv::LitCsv(ecrit);
+        // Read back, no cell starts as a spreadsheet formula, and taking the
+        // guard off gives every cell exactly.
+        auto relu = csv::LitCsv(ecrit);
         if (relu.size() != l.size()) return "round trip changed the number of records";
-        for (std::size_t i = 0; i < l.size(); ++i)
+        for (std::size_t i = 0; i < l.size(); ++i) {
+            for (auto& c : relu[i].Champs) {
+                if (!c.empty() && std::string_view("=+-@\t\r").find(c[0]) != std::string_view::npos)
+                    return "a written cell starts as a formula in record " + std::to_string(i + 1);
+                c = std::string(csv::SansGardeTableur(c));
+            }
             if (relu[i].Champs != l[i].Champs) return "round trip changed record " + std::to_string(i + 1);
+        }
     } catch (const csv::ErreurCsv& e) {
         if (e.Ligne < 1 || e.Ligne > lignes) return "error line out of range";
     }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <cstdint>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -27,6 +28,32 @@ Resultat Lit(const std::string& texte, OptionsLecture o = {}) {
     return r;
 }
 
+// The text in UTF-16 with its byte order mark, as a spreadsheet's "Unicode
+// text" is saved.
+std::string Utf16(const std::string& utf8, bool grosBoutiste) {
+    std::u16string u;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        const int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        std::uint32_t v = n == 1 ? c : c & (0x7F >> n);
+        for (int k = 1; k < n; ++k) v = v << 6 | (static_cast<unsigned char>(utf8[i + std::size_t(k)]) & 0x3F);
+        i += std::size_t(n);
+        if (v >= 0x10000) {
+            u += char16_t(0xD800 + ((v - 0x10000) >> 10));
+            u += char16_t(0xDC00 + ((v - 0x10000) & 0x3FF));
+        } else {
+            u += char16_t(v);
+        }
+    }
+    std::string r;
+    for (char16_t x : std::u16string(1, u'\uFEFF') + u) {
+        const char hi = char(x >> 8), lo = char(x & 0xFF);
+        r += grosBoutiste ? hi : lo;
+        r += grosBoutiste ? lo : hi;
+    }
+    return r;
+}
+
 std::string Refus(const std::string& texte, OptionsLecture o = {}) {
     try {
         Lit(texte, o);
@@ -43,7 +70,7 @@ const char* kGraphml = R"(<?xml version="1.0" encoding="UTF-8"?>
   <graph edgedefault="directed">
     <edge source="n0" target="n1"><data key="d1">2.5</data></edge>
     <node id="n0"><data key="d0">http://a.org/</data></node>
-    <node id="n1"><data key="d0">http://a.org/x</data></node>
+    <node id="n1"><data key="d0">http://a.org/<![CDATA[x]]>&#x3f;&amp;<b>=</b></data></node>
     <node id="n2"/>
     <edge source="n1" target="n0"/>
     <edge source="n1" target="n2"/>
@@ -103,15 +130,114 @@ TEST(Lecteurs, EachFormatYieldsItsLinks) {
          FormatAretes::Inlinks,
          {{"http://a/", "http://b/", 1}, {"http://b/", "http://a/", 1}}},
         {"graphml, an edge before its nodes, a node without url", kGraphml, {}, FormatAretes::GraphML,
-         {{"http://a.org/x", "http://a.org/", 1}, {"http://a.org/x", "n2", 1}, {"http://a.org/", "http://a.org/x", 2.5}}},
+         {{"http://a.org/x?&=", "http://a.org/", 1}, {"http://a.org/x?&=", "n2", 1}, {"http://a.org/", "http://a.org/x?&=", 2.5}}},
         {"gexf, url attribute then label", kGexf, {}, FormatAretes::Gexf,
          {{"http://a.org/", "http://a.org/y", 3}, {"http://a.org/y", "http://a.org/", 1}}},
+        {"inlinks, semicolon", "Type;Source;Destination;Anchor\nHyperlink;http://a/;http://b/;x,y\n", {},
+         FormatAretes::Inlinks, {{"http://a/", "http://b/", 1}}},
+        {"inlinks, tab, under a title line", "\"All Inlinks\"\r\nType\tSource\tDestination\r\nHyperlink\thttp://a/\thttp://b/\r\n",
+         {}, FormatAretes::Inlinks, {{"http://a/", "http://b/", 1}}},
+        {"csv under a title line", "Links of my site\nsource;target\nhttp://a/;http://b/\n", {}, FormatAretes::Csv,
+         {{"http://a/", "http://b/", 1}}},
+        {"csv, cells guarded by a spreadsheet tool", "source,target\n\"'=a\",'-b\n", {}, FormatAretes::Csv,
+         {{"=a", "-b", 1}}},
+        // What wget2 1.99.1 --stats-site=csv:FILE wrote for a small site (the
+        // fourth row moved below its child, as threads may write them).
+        {"wget2",
+         "ID,ParentID,URL,Status,Link,Method,Size,SizeDecompressed,TransferTime,ResponseTime,Encoding,Verification\n"
+         "1,0,http://127.0.0.1:8765/,200,1,1,157,157,21,16,0,0\n"
+         "2,1,http://127.0.0.1:8765/a.html,200,1,1,109,109,1,1,0,0\n"
+         "3,1,http://127.0.0.1:8765/sub/b.html,200,1,1,51,51,4,4,0,0\n"
+         "5,4,http://127.0.0.1:8765/index.html,200,1,1,157,157,1,1,0,0\n"
+         "4,1,http://127.0.0.1:8765/x y.html,200,1,1,109,109,2,2,0,0\n"
+         "6,2,http://127.0.0.1:8765/missing.html,404,1,1,335,335,0,0,0,0\n"
+         "7,9,http://127.0.0.1:8765/orphan.html,200,1,1,335,335,0,0,0,0\n",
+         {}, FormatAretes::Wget2,
+         {{"http://127.0.0.1:8765/", "http://127.0.0.1:8765/a.html", 1},
+          {"http://127.0.0.1:8765/", "http://127.0.0.1:8765/sub/b.html", 1},
+          {"http://127.0.0.1:8765/", "http://127.0.0.1:8765/x y.html", 1},
+          {"http://127.0.0.1:8765/a.html", "http://127.0.0.1:8765/missing.html", 1},
+          {"http://127.0.0.1:8765/x y.html", "http://127.0.0.1:8765/index.html", 1}}},
+        {"relative URLs against --base", "source,target\n/library/os.html,sys.html\n../x,//other.org/y\n",
+         {FormatAretes::Auto, "", "", "", "https://docs.python.org/3/"}, FormatAretes::Csv,
+         {{"https://docs.python.org/library/os.html", "https://docs.python.org/3/sys.html", 1},
+          {"https://docs.python.org/x", "https://other.org/y", 1}}},
     };
     for (const Cas& c : cas) {
         const Resultat r = Lit(c.texte, c.options);
         EXPECT_EQ(r.aretes, c.attendu) << c.nom;
         EXPECT_EQ(r.bilan.Format, c.format) << c.nom;
     }
+}
+
+// A spreadsheet's "Unicode text" (UTF-16, either byte order) and UTF-8 with
+// a byte order mark read as the same UTF-8, characters outside the first
+// plane included, and across the converter's 64 KiB blocks.
+TEST(Lecteurs, UnicodeTextReadsAsUtf8) {
+    std::string texte = "\"Report\"\nsource\ttarget\n";
+    const Aretes attendu1 = {{"http://caf\xC3\xA9.fr/\xF0\x9F\x98\x80", "http://a/\xE2\x82\xAC", 1}};
+    Aretes attendu;
+    for (int k = 0; k < 3000; ++k) {
+        texte += "http://caf\xC3\xA9.fr/\xF0\x9F\x98\x80\thttp://a/\xE2\x82\xAC\r\n";
+        attendu.push_back(attendu1[0]);
+    }
+    for (const std::string& entree : {Utf16(texte, false), Utf16(texte, true), "\xEF\xBB\xBF" + texte}) {
+        const Resultat r = Lit(entree);
+        EXPECT_EQ(r.aretes, attendu);
+        EXPECT_EQ(r.bilan.Notes, std::vector<std::string>{"f:1: \"Report\" skipped: a title line above the header"});
+    }
+    // GraphML saved in UTF-16, its declaration saying so.
+    const Resultat x = Lit(Utf16(std::string("<?xml version='1.0' encoding='UTF-16'?>") + (kGexf + 38), false));
+    EXPECT_EQ(x.aretes, (Aretes{{"http://a.org/", "http://a.org/y", 3}, {"http://a.org/y", "http://a.org/", 1}}));
+    // A lone surrogate and a last odd byte become U+FFFD.
+    const Resultat m = Lit(Utf16("source,target\nhttp://a/,http://b/", false) + std::string("\x00\xD8/\x00x", 5));
+    EXPECT_EQ(m.aretes, (Aretes{{"http://a/", "http://b/\xEF\xBF\xBD/\xEF\xBF\xBD", 1}}));
+}
+
+// What the files say of their pages: wget2's status, a GraphML or GEXF
+// node's label or title beside its URL; and the pages files.
+TEST(Lecteurs, PagesAreHandedOverWithWhatTheFileSaysOfThem) {
+    using Pages = std::vector<std::tuple<std::string, std::string, std::string, int>>;
+    auto lit = [](const std::string& texte, bool pages) {
+        Pages r;
+        std::istringstream in(texte);
+        const RecoitPage recoit = [&](const PageLue& p) {
+            r.emplace_back(std::string(p.Url), std::string(p.Titre), std::string(p.Type), p.Statut);
+        };
+        if (pages) LitPagesFlux(in, "p", recoit);
+        else LitAretesFlux(in, "f", {}, [](const AreteLue&) {}, recoit);
+        return r;
+    };
+    EXPECT_EQ(lit("ID,ParentID,URL,Status\n1,0,http://a/,200\n2,1,http://a/x,404\n", false),
+              (Pages{{"http://a/", "", "", 200}, {"http://a/x", "", "", 404}}));
+    EXPECT_EQ(lit(kGexf, false), (Pages{{"http://a.org/", "Home", "", 0}}));
+    EXPECT_EQ(lit("<graphml><key id='u' for='node' attr.name='url'/><key id='t' for='node' attr.name='title'/><graph>"
+                  "<node id='a'><data key='u'>http://a/</data><data key='t'>A &amp; B</data></node>"
+                  "<node id='b'><data key='u'>http://b/</data></node></graph></graphml>",
+                  false),
+              (Pages{{"http://a/", "A & B", "", 0}}));
+
+    // Our crawler's pages.csv, before and after its title column; a server's
+    // content type guarded as text reads as it came.
+    EXPECT_EQ(lit("url,status,content_type,depth,bytes,time_ms,redirect_target,error,canonical\n"
+                  "http://a/,200,text/html,0,10,1,,,\nhttp://a/b,,,1,,,,\"disallowed by robots.txt\",\n",
+                  true),
+              (Pages{{"http://a/", "", "text/html", 200}, {"http://a/b", "", "", 0}}));
+    EXPECT_EQ(lit("url,status,content_type,depth,bytes,time_ms,redirect_target,error,canonical,title\n"
+                  "http://a/,200,\"'=HYPERLINK(\"\"http://x/\"\")\",0,10,1,,,,\"Home, sweet\"\n",
+                  true),
+              (Pages{{"http://a/", "Home, sweet", "=HYPERLINK(\"http://x/\")", 200}}));
+    // An SEO crawler's "internal" export: a title line, semicolons, the
+    // textual Status beside the Status Code, in UTF-16.
+    EXPECT_EQ(lit(Utf16("\"Internal - All\"\r\n\"Address\";\"Content Type\";\"Status Code\";\"Status\";\"Title 1\"\r\n"
+                        "\"https://a/\";\"text/html; charset=utf-8\";\"301\";\"Moved Permanently\";\"\"\r\n"
+                        "\"https://a/p\";\"text/html\";\"200\";\"OK\";\"P\xC3\xA9\"\r\n",
+                        false),
+                  true),
+              (Pages{{"https://a/", "", "text/html; charset=utf-8", 301}, {"https://a/p", "P\xC3\xA9", "text/html", 200}}));
+    // The reduction report and cells.csv have a url column too.
+    EXPECT_EQ(lit("column,row,page,url,island\n1,1,3,\"'=HYPERLINK(1)\",0\n", true), (Pages{{"=HYPERLINK(1)", "", "", 0}}));
+    EXPECT_THROW(lit("page,title\nhttp://a/,A\n", true), ErreurLecture);
 }
 
 TEST(Lecteurs, SkippedRowsAreCountedByCause) {
@@ -143,11 +269,21 @@ TEST(Lecteurs, RefusalsNameTheFileAndLine) {
         {"source,target,weight\nx,y,inf\n", {}, "f:2: the weight is not a number >= 0"},
         {"source,target\nx,\"y\n", {}, "f:2: quoted field not closed"},
         {"Source,Destination\nx,y\n", {FormatAretes::Inlinks}, "f:1: expected a header starting Type,Source,Destination"},
+        {"ID,URL\n1,x\n", {FormatAretes::Wget2}, "f:1: expected a header starting ID,ParentID,URL"},
+        {"All Inlinks\n", {FormatAretes::Inlinks}, "f:1: expected a header starting Type,Source,Destination"},
         {"<graphml><node id='a'></graphml>", {}, "f:1: XML: "},
         {"<gexf><graph><edges><edge source='a' target='b' weight='x'/></edges></graph></gexf>", {}, "f:1: the weight"},
         {"<html/>", {FormatAretes::GraphML}, "f:1: expected a <graphml> document, found <html>"},
         {"<?xml version='1.0'?>\n<!DOCTYPE g SYSTEM 'http://127.0.0.1:1/x.dtd'>\n<graphml>&ext;</graphml>", {},
          "f:3: XML: "},
+        // A declared entity in the text of a URL would be dropped, and the
+        // page merged with http://ex.org/.
+        {"<!DOCTYPE graphml [<!ENTITY h 'home'>]>\n<graphml><key id='u' for='node' attr.name='url'/><graph>\n"
+         "<node id='a'><data key='u'>http://ex.org/<b>&h;</b></data></node>\n</graph></graphml>",
+         {}, "f:3: the entity reference &h; is not read in element text"},
+        {"<!DOCTYPE graphml [<!ENTITY w '2'>]>\n<graphml><key id='w' for='edge' attr.name='weight'/><graph>\n"
+         "<node id='a'/><node id='b'/>\n<edge source='a' target='b'><data key='w'>1&w;</data></edge></graph></graphml>",
+         {}, "f:4: the entity reference &w;"},
     };
     for (const Cas& c : cas) {
         const std::string m = Refus(c.texte, c.options);

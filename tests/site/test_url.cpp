@@ -38,6 +38,18 @@ TEST(Url, NormalForm) {
         {"  http://example.com/p \t", "http://example.com/p"},
         {"http://[::1]:8080/x", "http://[::1]:8080/x"},
         {"http://EXAMPLE.com/A", "http://example.com/A"},  // the path keeps its case
+        // Credentials are the visitor's, not the page's.
+        {"http://user:secret@Example.com/a", "http://example.com/a"},
+        {"https://user@example.com:443/", "https://example.com/"},
+        {"http://:secret@example.com/", "http://example.com/"},
+        {"http://a%40b:c%3Ad@example.com/x@y", "http://example.com/x@y"},
+        // A non-ASCII host and its punycode spelling are one host.
+        {"http://caf\xC3\xA9.fr/", "http://xn--caf-dma.fr/"},
+        {"http://CAF\xC3\x89.FR/x", "http://xn--caf-dma.fr/x"},
+        {"http://XN--CAF-DMA.fr/x", "http://xn--caf-dma.fr/x"},
+        {"http://caf%C3%A9.fr/", "http://xn--caf-dma.fr/"},
+        {"https://u:p@m\xC3\xBCnchen.de:8080/a", "https://xn--mnchen-3ya.de:8080/a"},
+        {"http://Stra\xC3\x9F" "e.de/", "http://xn--strae-oqa.de/"},
         {"mailto:someone@example.com", nullptr},
         {"javascript:void(0)", nullptr},
         {"file:///usr/share/doc/index.html", nullptr},
@@ -49,7 +61,11 @@ TEST(Url, NormalForm) {
         {"http://exa mple.com/", nullptr},
     };
     for (const auto& c : cas) {
-        const auto r = NormaliseUrl(c.entree);
+        bool identifiants = true;
+        const auto r = NormaliseUrl(c.entree, &identifiants);
+        // Told only of URLs that carried a user or a password.
+        const std::string_view e = c.entree;
+        EXPECT_EQ(identifiants, c.attendu != nullptr && e.find('@') < e.find('/', 8)) << c.entree;
         if (c.attendu == nullptr) {
             EXPECT_FALSE(r.has_value()) << c.entree << " -> " << r.value_or("");
         } else {
@@ -70,7 +86,7 @@ TEST(Url, TheQuickCheckAcceptsOnlyWhatTheLibraryKeepsUnchanged) {
     const std::vector<std::string> debuts[] = {{"http://", "https://"}, {"HTTP://", "http:/", "ftp://", "http://user@"}};
     const std::vector<std::string> hotes[] = {
         {"example.com", "a.b.org", "x1.io", "a-b.net", "123.com", "b.c-d.info", "xn--caf-dma.fr"},
-        {"1.2.3.4", "0x7f.1", "-a.com", "a-.com", "Ex.com", "example.com.", "a..b", "b.c2", "[::1]",
+        {"1.2.3.4", "0x7f.1", "-a.com", "a-.com", "Ex.com", "u:p@a.com", "@a.com", "caf\xC3\xA9.fr", "\xC3\xA9", "example.com.", "a..b", "b.c2", "[::1]",
          "example.com:80", "example.com:8080", "", "127.0.0.1", "10.0.0.255", "256.1.1.1", "01.2.3.4", "1.2.3",
          "1.2.3.4.5", "1.2.3.4:8080", "example.com:443", "example.com:65535", "example.com:65536", "example.com:0",
          "example.com:08080", "x.io:1", "1.2.3.4:"}};
@@ -117,6 +133,9 @@ TEST(Url, ResolvesLinksAgainstTheirPage) {
         {"http://example.com/a/", "./b/../c%7e", "http://example.com/a/c~"},
         {"http://example.com/a/", "caf\xC3\xA9.html", "http://example.com/a/caf%C3%A9.html"},
         {"http://example.com/a/", "mailto:x@example.com", nullptr},
+        {"http://u:p@example.com/a/", "b.html", "http://example.com/a/b.html"},
+        {"http://example.com/a/", "//u:p@other.org/x", "http://other.org/x"},
+        {"http://example.com/a/", "http://caf\xC3\xA9.fr/", "http://xn--caf-dma.fr/"},
         {"http://example.com/a/", "javascript:go()", nullptr},
         {"/not/absolute", "a.html", nullptr},
     };
@@ -135,7 +154,8 @@ TEST(Url, JoiningPlainLinksAsTextResolvesThemAsTheLibraryDoes) {
     const std::vector<std::string> bases = {
         "http://example.com/", "http://example.com/a/b.html", "https://a.b.org/x/y/", "http://example.com/a/b?q=1&r",
         "http://example.com/a?x=1", "http://example.com/a/b/c", "http://Example.com/a/", "http://example.com:81/a/b",
-        "http://127.0.0.1:8080/a/b", "https://[::1]:8443/x/", "http://example.com/a/%7e/b", "http://example.com/a/../b"};
+        "http://127.0.0.1:8080/a/b", "https://[::1]:8443/x/", "http://example.com/a/%7e/b", "http://example.com/a/../b",
+        "http://u:p@example.com/a/", "http://caf\xC3\xA9.fr/a/"};
     const std::vector<std::string> morceaux[] = {
         {"a", "b.html", "x-y_z~", "/", "?k=v", "&", "=", "c/d"},
         {".", "..", "./", "../", "//", "%41", "%2F", ":", "a:b", "#f", "#", " ", "\\", "http://", "https://",

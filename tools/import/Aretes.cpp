@@ -6,6 +6,7 @@
 
 #include "site/Atlas.h"
 #include "site/Csv.h"
+#include "site/Lecteurs.h"
 #include "site/Url.h"
 
 #include "site/Chargement.h"
@@ -38,53 +39,23 @@ std::string Ignorees(const site::BilanLecture& b, const site::GrapheSite& g) {
     return std::to_string(total) + " skipped (" + detail + ")";
 }
 
-// What a pages table says of each page of the graph: our crawler's pages.csv
-// (url, status, content_type, ..., error, ..., title) or a crawler's page
-// export (Address, Status Code, Content Type, Title 1). Columns are found by
-// name, without regard to case; a URL the graph does not hold is skipped.
+// What a pages file says of each page of the graph (site/Lecteurs.h reads
+// it); a URL the graph does not hold is skipped.
 std::vector<site::InfoPage> LitInfosPages(const std::string& chemin, const site::GrapheSite& g) {
-    std::ifstream f(chemin, std::ios::binary);
-    if (!f) throw ErreurImport("cannot read " + chemin);
-    csv::LecteurCsv lecteur(f);
-    lecteur.LimiteOctets(kOctetsCellule);
-    csv::LigneCsv ligne;
     std::vector<site::InfoPage> infos(g.Urls().size());
     try {
-        if (!lecteur.Suivant(ligne)) return infos;
-        auto colonne = [&](std::initializer_list<const char*> noms) -> int {
-            for (std::size_t k = 0; k < ligne.Champs.size(); ++k) {
-                std::string c = ligne.Champs[k];
-                c.erase(0, c.find_first_not_of(" \t\xEF\xBB\xBF"));
-                std::transform(c.begin(), c.end(), c.begin(), [](unsigned char x) { return char(std::tolower(x)); });
-                for (const char* n : noms)
-                    if (c == n) return int(k);
-            }
-            return -1;
-        };
-        const int url = colonne({"url", "address"}), statut = colonne({"status", "status code", "status_code"});
-        const int type = colonne({"content_type", "content type", "content-type"});
-        const int titre = colonne({"title", "title 1"}), erreur = colonne({"error"});
-        if (url < 0) throw ErreurImport(chemin + ":1: no url (or Address) column");
-        auto champ = [&](int k) -> const std::string& {
-            static const std::string vide;
-            return k >= 0 && std::size_t(k) < ligne.Champs.size() ? ligne.Champs[std::size_t(k)] : vide;
-        };
-        while (lecteur.Suivant(ligne)) {
-            const auto normale = site::NormaliseUrl(champ(url));
-            if (!normale) continue;
-            const std::int64_t p = g.Page(*normale);
-            if (p < 0) continue;
-            site::InfoPage& i = infos[std::size_t(p)];
-            const std::string& s = champ(statut);
-            i.Statut = 0;
-            for (char c : s)
-                if (c >= '0' && c <= '9' && i.Statut < 1000) i.Statut = i.Statut * 10 + (c - '0');
-            i.Type = champ(type);
-            i.Titre = champ(titre);
-            i.Raison = champ(erreur);
-        }
-    } catch (const csv::ErreurCsv& e) {
-        throw ErreurImport(chemin + ":" + std::to_string(e.Ligne) + ": " + e.what());
+        site::LitPages(chemin, [&](const site::PageLue& p) {
+            const auto normale = site::NormaliseUrl(p.Url);
+            if (!normale) return;
+            const std::int64_t k = g.Page(*normale);
+            if (k < 0) return;
+            site::InfoPage& i = infos[std::size_t(k)];
+            i.Statut = p.Statut;
+            i.Type = std::string(p.Type);
+            i.Titre = std::string(p.Titre);
+        });
+    } catch (const site::ErreurLecture& e) {
+        throw ErreurImport(e.what());
     }
     return infos;
 }
@@ -124,7 +95,8 @@ void EcritTexte(const std::filesystem::path& chemin, const std::string& texte) {
 }
 
 // The atlas: every page of the site on one of many maps.
-BilanAretes ImporteAtlas(const OptionsAretes& o, const site::GrapheSite& g, std::ostream& err) {
+BilanAretes ImporteAtlas(const OptionsAretes& o, const site::GrapheSite& g, const std::string& relatives,
+                         std::ostream& err) {
     std::vector<site::InfoPage> infos;
     if (o.Pages) infos = LitInfosPages(*o.Pages, g);
     site::OptionsAtlas oa;
@@ -134,7 +106,7 @@ BilanAretes ImporteAtlas(const OptionsAretes& o, const site::GrapheSite& g, std:
     try {
         atlas = site::ConstruitAtlas(g, infos, oa);
     } catch (const site::ErreurReduction& e) {
-        throw ErreurImport(o.Fichier + ": " + e.what());
+        throw ErreurImport(o.Fichier + ": " + e.what() + (relatives.empty() ? "" : "; " + relatives));
     }
     const auto& b = atlas.Bilan;
     err << "sitemosaic-import: " << b.UrlsVues << " URLs, " << b.Pages << " pages";
@@ -194,21 +166,30 @@ BilanAretes ImporteAretes(const OptionsAretes& o, std::ostream& err) {
         throw ErreurImport(e.what());
     }
     g.Termine();
-    if (o.Atlas) return ImporteAtlas(o, g, err);
-    site::Reduction r;
-    try {
-        r = site::Reduit(g, o.Racine);
-    } catch (const site::ErreurReduction& e) {
-        throw ErreurImport(o.Fichier + ": " + e.what());
-    }
-
-    std::size_t injoignables = 0;
-    for (int p : r.Profondeur) injoignables += p < 0;
+    for (const auto& n : lu.Notes) err << "sitemosaic-import: note: " << n << '\n';
+    // Relative URLs without a base cannot name pages; say how to read them.
+    std::string relatives;
+    if (g.Relatives && o.Lecture.Base.empty())
+        relatives = std::to_string(g.Relatives) + " URLs are relative (" + g.ExempleRelatif +
+                    "): URLs must be absolute; give --base URL (the site's address) to resolve them";
     err << "sitemosaic-import: read " << lu.Lignes << " rows of " << o.Fichier << " (" << site::NomFormat(lu.Format)
         << "): " << Ignorees(lu, g) << "; " << g.Boucles << " self-links "
         << (o.GarderBoucles ? "kept" : "dropped");
     if (g.ForceNulle) err << "; " << g.ForceNulle << " of weight 0 dropped";
-    err << "\nsitemosaic-import: " << g.Urls().size() << " pages and " << g.Liens().size() << " links seen, "
+    if (g.Identifiants) err << "; " << g.Identifiants << " URLs had credentials, dropped";
+    if (!relatives.empty()) err << "; " << relatives;
+    err << '\n';
+    if (o.Atlas) return ImporteAtlas(o, g, relatives, err);
+    site::Reduction r;
+    try {
+        r = site::Reduit(g, o.Racine);
+    } catch (const site::ErreurReduction& e) {
+        throw ErreurImport(o.Fichier + ": " + e.what() + (relatives.empty() ? "" : "; " + relatives));
+    }
+
+    std::size_t injoignables = 0;
+    for (int p : r.Profondeur) injoignables += p < 0;
+    err << "sitemosaic-import: " << g.Urls().size() << " pages and " << g.Liens().size() << " links seen, "
         << injoignables << " pages not reachable from the root; kept " << r.PagesGardees << " pages and "
         << r.Liens.size() << " links (of " << r.LiensEntreGardees << " between them)\n"
         << "sitemosaic-import: root (16) " << g.Urls()[r.Racine] << ": " << r.CommentRacine << '\n';

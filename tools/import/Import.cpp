@@ -47,8 +47,12 @@ BilanImport ImporteSite(const std::string& liensCsv, const std::string& noeudsCs
 
 BilanImport EcritTables(const TableSite& liens, const TableSite& noeuds, const std::string& dossier, bool remplace,
                         const Ecrivain& ecrit) {
+    // Made here, once the tables are known to be written: a refused import
+    // leaves no empty folder behind.
     std::error_code ec;
-    if (!fs::is_directory(fs::path(dossier), ec)) throw ErreurImport(dossier + " is not a directory");
+    fs::create_directories(fs::path(dossier), ec);
+    if (ec || !fs::is_directory(fs::path(dossier), ec))
+        throw ErreurImport("cannot create the directory " + dossier + (ec ? ": " + ec.message() : ""));
     OptionsEcritureSite options;
     options.Remplace = remplace;
     if (ecrit)

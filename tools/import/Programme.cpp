@@ -5,6 +5,7 @@
 #include <exception>
 #include <optional>
 
+#include "site/Url.h"
 #include "tools/import/Aretes.h"
 #include "tools/import/Dump.h"
 #include "tools/import/Import.h"
@@ -16,7 +17,8 @@ namespace {
 constexpr const char* kAide =
     "Usage:\n"
     "  sitemosaic-import --links LINKS.csv --nodes NODES.csv --out DIR [--force]\n"
-    "  sitemosaic-import --edges FILE [--format auto|csv|inlinks|graphml|gexf] [--root URL]\n"
+    "  sitemosaic-import --edges FILE [--format auto|csv|inlinks|wget2|graphml|gexf] [--root URL]\n"
+    "                    [--base URL]\n"
     "                    [--source-col NAME] [--target-col NAME] [--weight-col NAME]\n"
     "                    [--self-links drop|keep] [--report FILE] --out DIR [--force]\n"
     "  sitemosaic-import --dump FILE.DB\n"
@@ -46,9 +48,14 @@ constexpr const char* kAide =
     "           as the --*-col options name them; comma, semicolon or tab\n"
     "  inlinks  a crawler's per-link export, header Type,Source,Destination,...;\n"
     "           only Hyperlink rows count, the others are skipped and counted\n"
+    "  wget2    the table wget2 --stats-site=csv:FILE writes, header ID,ParentID,\n"
+    "           URL,...: a link from each row's parent URL to its URL\n"
     "  graphml  nodes with a url (or label) data key, edges with a weight key\n"
     "  gexf     nodes with a url attribute (or a label), edges with a weight\n"
     "--format auto (the default) tells them apart from the file's first bytes.\n"
+    "The CSV forms take comma, semicolon or tab, skip a title line above the\n"
+    "header, and read UTF-8 or UTF-16 with its byte order mark. URLs must be\n"
+    "absolute; --base URL resolves relative ones (/a/b.html) against URL.\n"
     "URLs are normalised (scheme and host in lower case, default port and\n"
     "fragment dropped, dot segments resolved, percent-encoding normalised); only\n"
     "http and https URLs count. A link's strength is the number of rows from one\n"
@@ -70,7 +77,7 @@ constexpr const char* kAide =
 
 struct Options {
     std::optional<std::string> liens, noeuds, dossier, dump, aretes, format, racine, colSource, colCible, colPoids,
-        rapport, boucles, disposition, pages;
+        rapport, boucles, base, disposition, pages;
     bool garderNonPages = false;
     bool force = false;
     bool aide = false;
@@ -120,6 +127,7 @@ int Principal(const std::vector<std::string>& args, std::ostream& out, std::ostr
     option("--layout", o.disposition);
     option("--pages", o.pages);
     app.add_flag("--keep-non-pages", o.garderNonPages);
+    option("--base", o.base);
     try {
         // CLI11 takes the arguments last first.
         std::vector<std::string> inverses(args.rbegin(), args.rend());
@@ -134,7 +142,7 @@ int Principal(const std::vector<std::string>& args, std::ostream& out, std::ostr
         return out ? 0 : 1;
     }
     const bool optionsAretes = o.format || o.racine || o.colSource || o.colCible || o.colPoids || o.rapport || o.boucles ||
-                               o.disposition || o.pages || o.garderNonPages;
+                               o.base || o.disposition || o.pages || o.garderNonPages;
     try {
         if (o.dump) {
             if (o.liens || o.noeuds || o.dossier || o.force || o.aretes || optionsAretes)
@@ -158,7 +166,10 @@ int Principal(const std::vector<std::string>& args, std::ostream& out, std::ostr
             else if (format == "inlinks") a.Lecture.Format = site::FormatAretes::Inlinks;
             else if (format == "graphml") a.Lecture.Format = site::FormatAretes::GraphML;
             else if (format == "gexf") a.Lecture.Format = site::FormatAretes::Gexf;
-            else return usage("--format is auto, csv, inlinks, graphml or gexf, not " + format);
+            else if (format == "wget2") a.Lecture.Format = site::FormatAretes::Wget2;
+            else return usage("--format is auto, csv, inlinks, wget2, graphml or gexf, not " + format);
+            if (o.base && !site::NormaliseUrl(*o.base)) return usage("--base is an http or https URL, not " + *o.base);
+            a.Lecture.Base = o.base.value_or("");
             const std::string boucles = o.boucles.value_or("drop");
             if (boucles != "drop" && boucles != "keep") return usage("--self-links is drop or keep, not " + boucles);
             a.GarderBoucles = boucles == "keep";
@@ -181,7 +192,9 @@ int Principal(const std::vector<std::string>& args, std::ostream& out, std::ostr
             out << '\n';
             return 0;
         }
-        if (optionsAretes) return usage("--format, --root, --*-col, --self-links, --report, --layout, --pages and --keep-non-pages go with --edges");
+        if (optionsAretes)
+            return usage("--format, --root, --base, --*-col, --self-links, --report, --layout, --pages and "
+                         "--keep-non-pages go with --edges");
         if (!o.liens || !o.noeuds || !o.dossier) return usage("--links, --nodes and --out are all needed");
         const BilanImport b = ImporteSite(*o.liens, *o.noeuds, *o.dossier, o.force);
         for (const auto& a : b.Avertissements) err << "sitemosaic-import: warning: " << a << '\n';

@@ -158,7 +158,8 @@ TableSite NoeudsDepuisFlux(std::istream& entree, const std::string& nomFichier) 
                 t.OuIndexHorsBornes = cx.Nom() + ":" + std::to_string(l.Ligne);
             }
         }
-        const std::string& url = l.Champs[1];
+        // A URL that the dump or a spreadsheet tool guarded as text reads as it was.
+        const std::string url(csv::SansGardeTableur(l.Champs[1]));
         ValeurChamp valeurUrl = std::monostate{};
         if (!url.empty()) {
             std::string code;

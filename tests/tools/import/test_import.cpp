@@ -197,7 +197,10 @@ TEST_F(Importeur, TheCommandLineReportsEachOutcome) {
         {{"--links"}, 2, "", "--links needs a value"},
         {{"--frobnicate"}, 2, "", "unknown argument --frobnicate"},
         {{"--dump", "x.DB", "--out", d}, 2, "", "--dump takes no other option"},
-        {{"--links", l, "--nodes", n, "--out", (racine_ / "absent").string()}, 1, "", "absent is not a directory"},
+        // The folder is made, as the crawler and the renderer make theirs.
+        {{"--links", l, "--nodes", n, "--out", (racine_ / "new" / "site").string()}, 0,
+         "wrote 5 links and 5 pages to " + (racine_ / "new" / "site").string(), ""},
+        {{"--links", l, "--nodes", n, "--out", l + "/site"}, 1, "", "cannot create the directory " + l + "/site"},
         {{"--links", (racine_ / "nul.csv").string(), "--nodes", n, "--out", d}, 1, "", "cannot read"},
         {{"--links", l, "--nodes", n, "--out", d}, 0, "wrote 5 links and 5 pages to " + d, ""},
         {{"--links", l, "--nodes", n, "--out", d}, 1, "", "already exists; use --force"},
