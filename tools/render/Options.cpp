@@ -26,6 +26,7 @@ Options LitOptions(const std::vector<std::string>& arguments) {
     CLI::App app("", "sitemosaic-render");
     ligne::Prepare(app);
     app.add_flag("-h,--help", o.aide);
+    app.add_flag("-q,--quiet", o.silencieux);
     app.add_option("--dir", repertoire);
     app.add_option("--seed", graine);
     app.add_option("--out", sortie);
