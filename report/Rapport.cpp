@@ -193,22 +193,44 @@ json DonneesAtlas(const json& brut) {
     return a;
 }
 
-json DonneesPage(const std::vector<CarteRendue>& cartes, const Atlas* atlas, const InfosRun& infos) {
+// The page's data in two parts: what draws the first map (the run, the
+// atlas's header, the site map), and every other map with the problems,
+// which the page reads once the browser has reached them.
+std::pair<json, json> DonneesPage(const std::vector<CarteRendue>& cartes, const Atlas* atlas, const InfosRun& infos) {
     json j;
     j["input"] = infos.entree;
     j["seed"] = cartes.empty() ? json("") : json(std::to_string(cartes.front().graine));
     j["geometry"] = {{"side", CoteGrille}, {"root", PageRacine}, {"maxPage", PageMax}};
-    j["atlas"] = atlas ? DonneesAtlas(atlas->brut) : json(nullptr);
+    json problemes = json::array();
+    if (atlas) {
+        json a = DonneesAtlas(atlas->brut);
+        problemes = std::move(a["problems"]);
+        a.erase("problems");
+        a["problemCount"] = problemes.size();
+        j["atlas"] = std::move(a);
+    } else {
+        j["atlas"] = nullptr;
+    }
     json maps = json::array();
+    bool statuts = false, liensEntrants = false;
     for (std::size_t k = 0; k < cartes.size(); ++k) {
         const json* decrit = atlas && k < atlas->cartes.size() ? &atlas->cartes[k].decrit : nullptr;
         json m = DonneesCarte(cartes[k], decrit, infos.entree, infos.png);
         if (atlas && k < atlas->cartes.size() && !atlas->cartes[k].probleme.empty() && m["error"].is_null())
             m["error"] = "not drawn: " + atlas->cartes[k].probleme;
+        for (const json& u : m["units"]) {
+            statuts = statuts || u.contains("status");
+            liensEntrants = liensEntrants || u.contains("inlinks");
+        }
         maps.push_back(std::move(m));
     }
+    j["mapCount"] = maps.size();
+    j["has"] = {{"status", statuts}, {"inlinks", liensEntrants}};
+    json autres = {{"maps", json::array()}, {"problems", std::move(problemes)}};
+    for (std::size_t k = 1; k < maps.size(); ++k) autres["maps"].push_back(std::move(maps[k]));
+    maps.erase(maps.begin() + std::min<std::ptrdiff_t>(1, std::ptrdiff_t(maps.size())), maps.end());
     j["maps"] = std::move(maps);
-    return j;
+    return {std::move(j), std::move(autres)};
 }
 
 // The template's markers, each replaced once, in the order they stand.
@@ -226,21 +248,27 @@ std::string Assemble(std::string_view modele, const std::vector<std::pair<std::s
     return r;
 }
 
-std::string Page(const json& donnees, const std::string& entree) {
-    std::string texte = donnees.dump(-1, ' ', false, json::error_handler_t::replace);
-    // Inside <script> the text must never close the element or open a comment:
-    // '<' only occurs inside JSON strings, where \u003c reads back the same.
+// JSON as the text of a <script> element: it must never close the element
+// or open a comment; '<' only occurs inside JSON strings, where \u003c reads
+// back the same.
+std::string DansScript(const json& donnees) {
+    const std::string texte = donnees.dump(-1, ' ', false, json::error_handler_t::replace);
     std::string sur;
     sur.reserve(texte.size());
     for (char c : texte) {
         if (c == '<') sur += "\\u003c";
         else sur += c;
     }
+    return sur;
+}
+
+std::string Page(const std::pair<json, json>& donnees, const std::string& entree) {
     const std::string titre = "sitemosaic \xE2\x80\x94 " + (entree.empty() ? std::string("map") : entree);
     return Assemble(page::report_html, {{"@TITLE@", EchappeHtml(titre)},
                                         {"/*@STYLE@*/", std::string(page::report_css)},
-                                        {"@DATA@", sur},
-                                        {"/*@SCRIPT@*/", std::string(page::report_js)}});
+                                        {"@DATA@", DansScript(donnees.first)},
+                                        {"/*@SCRIPT@*/", std::string(page::report_js)},
+                                        {"@OTHERS@", DansScript(donnees.second)}});
 }
 
 }  // namespace

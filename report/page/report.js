@@ -9,7 +9,27 @@
   const N = D.geometry.side;
   const RACINE = D.geometry.root;
   const A = D.atlas;  // null: one map from the tables alone
-  const cartes = D.maps;
+  // The first map is in #donnees; the others, and the problems, in #autres,
+  // after this script: read once the browser has reached them.
+  const cartes = D.maps.slice();
+  cartes.length = D.mapCount;
+  let problemes = [];
+  let complet = D.mapCount <= 1;
+  let enAttente = [];
+  function chargeAutres() {
+    if (complet) return;
+    const el = document.getElementById("autres");
+    if (!el) return;
+    const R = JSON.parse(el.textContent);
+    R.maps.forEach((m, k) => { cartes[k + 1] = m; });
+    problemes = R.problems;
+    complet = true;
+    for (const f of enAttente) f();
+    enAttente = [];
+  }
+  // Runs f now when every map is read, else once the browser has reached them.
+  function quandComplet(f) { if (complet) f(); else enAttente.push(f); }
+  if (!complet) document.addEventListener("DOMContentLoaded", chargeAutres);
 
   // ---- the map shown --------------------------------------------------------
   let C = null;          // the map shown (an entry of D.maps)
@@ -116,9 +136,9 @@
   const COLORATIONS = [
     { cle: "section", nom: "section", possible: () => A !== null },
     { cle: "page", nom: "page", possible: () => true },
-    { cle: "status", nom: "HTTP status", possible: () => cartes.some((c) => c.units.some((u) => u.status !== undefined)) },
+    { cle: "status", nom: "HTTP status", possible: () => D.has.status },
     { cle: "depth", nom: "depth", possible: () => true },
-    { cle: "inlinks", nom: "inlinks", possible: () => cartes.some((c) => c.units.some((u) => u.inlinks !== undefined)) },
+    { cle: "inlinks", nom: "inlinks", possible: () => D.has.inlinks },
   ].filter((c) => c.possible());
   let coloration = COLORATIONS[0].cle;
   let couleurs = new Map();  // page -> colour of the current colouring
@@ -167,7 +187,7 @@
     const phrases = [];
     if (r.pages !== undefined)
       phrases.push(n("pages") + " pages fetched" + (r.urls_seen !== undefined ? " among " + n("urls_seen") + " URLs seen" : "") +
-                   (r.pages_on_maps !== undefined ? "; " + n("pages_on_maps") + " of them are on the " + cartes.length + " maps" : "") + ".");
+                   (r.pages_on_maps !== undefined ? "; " + n("pages_on_maps") + " of them are on the " + D.mapCount + " maps" : "") + ".");
     if (r.non_pages) phrases.push(n("non_pages") + " URLs are not pages (errors, redirects, files): see Problems.");
     const horsCarte = [];
     if (r.navigation_links) horsCarte.push(n("navigation_links") + " navigation links (menus on most pages)");
@@ -605,7 +625,7 @@
   function carteSous(cell) {
     if (!cell || !grille) return null;
     const u = uniteDe.get(grille[(cell[1] - 1) * N + cell[0] - 1]);
-    return u && u.kind === "section" && typeof u.map === "number" && cartes[u.map] && u.map !== indiceCarte ? u.map : null;
+    return u && u.kind === "section" && typeof u.map === "number" && u.map > 0 && u.map < cartes.length && u.map !== indiceCarte ? u.map : null;
   }
   for (const v of vues) {
     const cv = v.canvas;
@@ -737,11 +757,14 @@
     redessine();
   });
 
-  if (A && A.problems.length) {
+  if (A && A.problemCount) {
     $("voirProblemes").hidden = false;
-    $("nbProblemes").textContent = A.problems.length;
+    $("nbProblemes").textContent = A.problemCount;
+  }
+  function remplitProblemes() {
     const ol = $("problemes");
-    for (const p of A.problems) {
+    if (ol.childElementCount) return;
+    for (const p of problemes) {
       const li = document.createElement("li");
       const tete = document.createElement("div");
       tete.className = "tete";
@@ -801,6 +824,7 @@
     resultats.replaceChildren();
     resultats.hidden = !A || cartes.length < 2 || !recherche;
     if (resultats.hidden) return;
+    if (!complet) { quandComplet(montreResultats); return; }
     const t = recherche.toLowerCase();
     const hits = chercheAtlas(t);
     for (const h of hits.slice(0, MAX_RESULTATS)) {
@@ -843,7 +867,7 @@
   }
   $("voirPages").addEventListener("click", () => montreListe("pages"));
   $("voirIlots").addEventListener("click", () => montreListe("ilots"));
-  $("voirProblemes").addEventListener("click", () => montreListe("problemes"));
+  $("voirProblemes").addEventListener("click", () => quandComplet(() => { remplitProblemes(); montreListe("problemes"); }));
 
   // ---- opening a map -------------------------------------------------------
   function rafraichitCouleurs() {
@@ -922,9 +946,10 @@
   function carteDuFragment() {
     const m = /^#map=([a-z0-9-]{1,64})$/.exec(location.hash);
     if (!m) return -1;
-    return cartes.findIndex((c) => c.name === m[1]);
+    return cartes.findIndex((c) => c && c.name === m[1]);
   }
   function ouvreCarte(k, page) {
+    if (k > 0 && k < cartes.length && !complet) { quandComplet(() => ouvreCarte(k, page)); return; }
     if (!cartes[k]) return;
     afficheCarte(k, page);
     if (A) {
@@ -935,8 +960,7 @@
   let ignoreFragment = null;
   window.addEventListener("hashchange", () => {
     if (location.hash === ignoreFragment) { ignoreFragment = null; return; }
-    const k = carteDuFragment();
-    afficheCarte(k >= 0 ? k : 0);
+    quandComplet(() => { const k = carteDuFragment(); afficheCarte(k >= 0 ? k : 0); });
   });
 
   // ---- start --------------------------------------------------------------
@@ -949,10 +973,11 @@
     },
     choisitMode,
     carte: () => C.name,
-    ouvreCarte: (nom) => ouvreCarte(cartes.findIndex((c) => c.name === nom)),
+    ouvreCarte: (nom) => quandComplet(() => ouvreCarte(cartes.findIndex((c) => c.name === nom))),
   };
-  const depart = A ? carteDuFragment() : -1;
-  afficheCarte(depart >= 0 ? depart : 0);
+  // The site map first; a map named in the fragment once every map is read.
+  afficheCarte(0);
+  if (A && /^#map=/.test(location.hash)) quandComplet(() => { const k = carteDuFragment(); if (k > 0) afficheCarte(k); });
   // The first view that has a picture; the colour mosaic when there is one.
   choisitMode((vues.find((v) => v.source || (C.vues && C.vues[v.cle])) || vues[0]).cle);
   Promise.all(Object.values(C.vues).filter((e) => vues.some((v) => v.div.style.display !== "none" && C.vues[v.cle] === e)).map((e) => e.chargement)).then(() => {

@@ -283,7 +283,7 @@ TEST(RapportHostile, MarkupQuotesAndBadBytesStayInsideEveryFile) {
     const std::string& page = *produits.at("report.html");
     std::size_t fermetures = 0;
     for (std::size_t p = page.find("</script"); p != std::string::npos; p = page.find("</script", p + 1)) ++fermetures;
-    EXPECT_EQ(fermetures, 2u) << "only the page's own two script elements close";
+    EXPECT_EQ(fermetures, 3u) << "only the page's own three script elements close";
 
     const auto cellules = LitCsv(*produits.at("cells.csv"));
     ASSERT_EQ(cellules.size(), 2501u);

@@ -678,14 +678,20 @@ TEST(Rendu, DirIsTakenAsGiven) {
 
 namespace {
 
-// The page's data, read back from report.html.
+// The page's data, read back from report.html: its first map, then the others.
 Json DonneesRapport(const fs::path& page) {
     const std::string texte = test::LitFichier(page);
-    const std::string debut = "<script type=\"application/json\" id=\"donnees\">";
-    const std::size_t a = texte.find(debut);
-    if (a == std::string::npos) return Json();
-    const std::size_t b = texte.find("</script>", a);
-    return Json::parse(texte.substr(a + debut.size(), b - a - debut.size()));
+    auto script = [&](const std::string& id) {
+        const std::string debut = "<script type=\"application/json\" id=\"" + id + "\">";
+        const std::size_t a = texte.find(debut);
+        if (a == std::string::npos) return Json();
+        const std::size_t b = texte.find("</script>", a);
+        return Json::parse(texte.substr(a + debut.size(), b - a - debut.size()));
+    };
+    Json d = script("donnees");
+    const Json autres = script("autres");
+    for (const Json& m : autres["maps"]) d["maps"].push_back(m);
+    return d;
 }
 
 // A small atlas: the site map (DIR's own tables and maps/site), a section
