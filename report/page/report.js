@@ -245,17 +245,23 @@
     if (b) ouvreCarte(Number(b.dataset.carte));
   });
 
-  // The sections' legend: colour and pages of each.
-  if (A && A.sections.length) {
+  // The key of the colouring shown: the sections with their pages, or what
+  // the other colourings' colours mean.
+  function metCle() {
     const ul = $("sections");
-    A.sections.forEach((sec, k) => {
+    ul.replaceChildren();
+    const entree = (couleur, texte, nb, titre) => {
       const li = document.createElement("li");
-      const p = document.createElement("span"); p.className = "pastille"; p.style.background = tsl(teinteSection(k), 0.62, 0.52);
-      const nom = document.createElement("span"); nom.textContent = sec.name || courte(sec.prefix, 40); nom.title = sec.prefix;
-      const nb = document.createElement("span"); nb.className = "nb"; nb.textContent = nombre(sec.pages);
-      li.append(p, nom, nb);
+      const p = document.createElement("span"); p.className = "pastille"; p.style.background = couleur;
+      const t = document.createElement("span"); t.textContent = texte; if (titre) t.title = titre;
+      li.append(p, t);
+      if (nb !== undefined) li.append(Object.assign(document.createElement("span"), { className: "nb", textContent: nb }));
       ul.append(li);
-    });
+    };
+    if (coloration === "section" && A) A.sections.forEach((sec, k) => entree(tsl(teinteSection(k), 0.62, 0.52), sec.name || courte(sec.prefix, 40), nombre(sec.pages), sec.prefix));
+    else if (coloration === "status") for (const [c, t] of [["#4caf7a", "2xx"], ["#5b8def", "3xx"], ["#f5a142", "4xx"], ["#e0506a", "5xx"], [GRIS, "no status (sections)"]]) entree(c, t);
+    else if (coloration === "depth" || coloration === "inlinks") for (const [v, t] of [[0, "fewest"], [0.5, ""], [1, "most"]]) entree(rampe(v), t || "\u2026");
+    ul.hidden = !ul.childElementCount;
   }
   const choixCouleurs = $("couleurs");
   for (const c of COLORATIONS) choixCouleurs.append(Object.assign(document.createElement("option"), { value: c.cle, textContent: c.nom }));
@@ -403,7 +409,6 @@
     conteneur.className = cle === "all" ? "toutes" : "une";
     for (const v of vues) v.div.style.display = cle === "all" || v.cle === cle ? "" : "none";
     for (const b of onglets.children) b.classList.toggle("actif", b.dataset.vue === cle);
-    $("sections").hidden = !A || !A.sections.length || coloration !== "section";
     dimensionne();
     ajuste();
   }
@@ -730,7 +735,8 @@
       const tete = document.createElement("div");
       tete.className = "tete";
       const t = document.createElement("span");
-      t.textContent = ilot.cells.length + " cells, " + ilot.borders + " borders";
+      const pl = (n, mot) => n + " " + mot + (n === 1 ? "" : "s");
+      t.textContent = pl(ilot.cells.length, "cell") + ", " + pl(ilot.borders, "border");
       tete.append("Island " + (k + 1), t);
       // What the island joins: the pages on either side of its borders.
       const pages = document.createElement("div");
@@ -738,8 +744,9 @@
       for (const [p, n] of ilot.pages) {
         const s = document.createElement("span");
         const sec = nomSection(uniteDe.get(p));
+        const nom = titreDe(p) || courte(urlDe(p), 48) || "page " + p;
         s.title = urlDe(p) + " (" + n + " cells)";
-        s.append(pastille(p), (titreDe(p) || courte(urlDe(p), 48) || "page " + p) + (sec ? " \u00b7 " + sec : ""));
+        s.append(pastille(p), nom + (sec && sec.toLowerCase() !== nom.toLowerCase() ? " \u00b7 " + sec : ""));
         pages.append(s);
       }
       li.append(tete, pages);
@@ -880,8 +887,10 @@
       li.style.background = couleurPage(p);
     }
     remplitIlots();
-    $("sections").hidden = !A || !A.sections.length || coloration !== "section";
-    redessine();
+    metCle();
+    // The key's height changes the map's room.
+    dimensionne();
+    if (vueT.ajuste) ajuste(); else redessine();
   }
 
   function afficheCarte(k, page) {
@@ -975,6 +984,7 @@
     carte: () => C.name,
     ouvreCarte: (nom) => quandComplet(() => ouvreCarte(cartes.findIndex((c) => c.name === nom))),
   };
+  metCle();
   // The site map first; a map named in the fragment once every map is read.
   afficheCarte(0);
   if (A && /^#map=/.test(location.hash)) quandComplet(() => { const k = carteDuFragment(); if (k > 0) afficheCarte(k); });
