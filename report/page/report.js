@@ -407,7 +407,10 @@
   function choisitMode(cle) {
     mode = cle;
     conteneur.className = cle === "all" ? "toutes" : "une";
-    for (const v of vues) v.div.style.display = cle === "all" || v.cle === cle ? "" : "none";
+    for (const v of vues) {
+      v.div.style.display = cle === "all" || v.cle === cle ? "" : "none";
+      if (C && v.div.style.display === "" && !v.source && C.images[v.cle]) v.source = imageVue(v.cle).img;
+    }
     for (const b of onglets.children) b.classList.toggle("actif", b.dataset.vue === cle);
     dimensionne();
     ajuste();
@@ -893,6 +896,20 @@
     if (vueT.ajuste) ajuste(); else redessine();
   }
 
+  // A picture of the map shown, decoded the first time its view is on
+  // screen: a map switch costs only the views that are shown.
+  function imageVue(cle) {
+    if (!C.vues[cle]) {
+      const lesVues = C.vues;
+      const img = new Image();
+      img.src = C.images[cle];
+      const entree = { img, pret: false };
+      entree.chargement = img.decode().then(() => { entree.pret = true; if (C.vues === lesVues) redessine(); }, () => {});
+      lesVues[cle] = entree;
+    }
+    return C.vues[cle];
+  }
+
   function afficheCarte(k, page) {
     indiceCarte = k;
     C = cartes[k];
@@ -908,32 +925,20 @@
     survolPage = null; ilotChoisi = 0; survolCellule = null; cache = null;
     pageChoisie = page !== undefined && page !== null ? page : null;
     calculeCouleurs();
-    // The pictures of this map, decoded once; a view whose picture the
-    // report does not carry says so, and the zones view is then drawn from
-    // the islands' borders over the colour view.
+    // A view whose picture the report does not carry says so, and the zones
+    // view is then drawn from the islands' borders over the colour view.
     if (!C.vues) {
       C.vues = {};
-      const lesVues = C.vues;
-      for (const v of vues) {
-        if (v.cle === "colours") continue;
-        const src = C.images && C.images[v.cle];
-        if (!src) continue;
-        const img = new Image();
-        img.src = src;
-        const entree = { img, pret: false };
-        entree.chargement = img.decode().then(() => { entree.pret = true; if (C.vues === lesVues) redessine(); }, () => {});
-        lesVues[v.cle] = entree;
-      }
       if (grille && C.islands.length) { C.bordsTous = new Path2D(); segments(C.bordsTous, C.islands); }
     }
     const horsBudget = A && !C.images.mosaic && !C.images.zones;
     for (const v of vues) {
       v.dessinee = false;
       if (v.cle === "colours") v.source = grille ? sourceCouleurs() : null;
-      else if (C.vues[v.cle]) v.source = C.vues[v.cle].img;
+      else if (C.images[v.cle]) v.source = v.div.style.display !== "none" ? imageVue(v.cle).img : null;
       else if (v.cle === "zones" && grille && horsBudget && C.stages.includes("zones")) { v.source = vues[0].source; v.dessinee = true; }
       else v.source = null;
-      v.absente.hidden = !!v.source;
+      v.absente.hidden = !!v.source || !!C.images[v.cle];
       v.absente.textContent = horsBudget && C.stages.length > 1 ? "Not in this report (kept small): see the colour and zones views" : "Not drawn in this run";
     }
     metEntete();
@@ -989,7 +994,7 @@
   afficheCarte(0);
   if (A && /^#map=/.test(location.hash)) quandComplet(() => { const k = carteDuFragment(); if (k > 0) afficheCarte(k); });
   // The first view that has a picture; the colour mosaic when there is one.
-  choisitMode((vues.find((v) => v.source || (C.vues && C.vues[v.cle])) || vues[0]).cle);
+  choisitMode((vues.find((v) => v.source || C.images[v.cle]) || vues[0]).cle);
   Promise.all(Object.values(C.vues).filter((e) => vues.some((v) => v.div.style.display !== "none" && C.vues[v.cle] === e)).map((e) => e.chargement)).then(() => {
     dessineTout();
     window.sitemosaicPret = performance.now();
