@@ -112,7 +112,7 @@ json UnitesTables(const CarteRendue& c) {
     return unites;
 }
 
-json DonneesCarte(const CarteRendue& c, const json* decrit, const std::string& titre, const EncodeurPng&) {
+json DonneesCarte(const CarteRendue& c, const json* decrit, const std::string& titre) {
     json j;
     j["name"] = c.nom;
     j["title"] = decrit ? Texte(*decrit, "title") : json(titre);
@@ -122,6 +122,7 @@ json DonneesCarte(const CarteRendue& c, const json* decrit, const std::string& t
     j["seed"] = std::to_string(c.graine);
     j["stages"] = c.terminees;
     j["error"] = c.erreur.empty() ? json(nullptr) : json(c.erreur);
+    if (!c.cause.empty()) j["cause"] = c.cause;
     j["figures"] = {{"pages", c.carte.pages.size()},
                     {"links", c.liens},
                     {"rectangles", c.carte.feuilles},
@@ -215,7 +216,7 @@ std::pair<json, json> DonneesPage(const std::vector<CarteRendue>& cartes, const 
     bool statuts = false, liensEntrants = false;
     for (std::size_t k = 0; k < cartes.size(); ++k) {
         const json* decrit = atlas && k < atlas->cartes.size() ? &atlas->cartes[k].decrit : nullptr;
-        json m = DonneesCarte(cartes[k], decrit, infos.entree, infos.png);
+        json m = DonneesCarte(cartes[k], decrit, infos.entree);
         if (atlas && k < atlas->cartes.size() && !atlas->cartes[k].probleme.empty() && m["error"].is_null())
             m["error"] = "not drawn: " + atlas->cartes[k].probleme;
         for (const json& u : m["units"]) {

@@ -218,7 +218,7 @@
       li.append(b, s); $("chiffres").append(li);
     }
     $("erreur").hidden = !C.error;
-    $("erreur").textContent = C.error ? "The run" + (A ? " of this map" : "") + " stopped at " + C.error : "";
+    $("erreur").textContent = C.error ? "The run" + (A ? " of this map" : "") + " stopped at " + C.error + (C.cause ? " (" + C.cause + ")" : "") : "";
   }
 
   // The way back up: the site map, then each map down to this one.

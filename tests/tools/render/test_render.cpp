@@ -786,6 +786,7 @@ TEST(RenduAtlas, EveryMapIsDrawnAndTheExportsListThemAll) {
     EXPECT_EQ(d["maps"][0]["units"][0]["map"], 1);
     EXPECT_EQ(d["maps"][0]["units"][0]["title"], "Thttp://exemple.org/a");
     EXPECT_EQ(d["maps"][2]["error"], "mosaic: Invalid floating point operation");
+    EXPECT_EQ(d["maps"][2]["cause"], "every strength is 0");
     EXPECT_EQ(d["maps"][3]["error"].get<std::string>().rfind("not drawn: ", 0), 0u);
     EXPECT_EQ(d["geometry"], (Json{{"side", 50}, {"root", 16}, {"maxPage", 100}}));
 
