@@ -804,3 +804,20 @@ TEST(RenduAtlas, EveryMapIsDrawnAndTheExportsListThemAll) {
     EXPECT_EQ(ca.size(), 11u);
     for (const auto& [nom, octets] : ca) EXPECT_TRUE(cb.count(nom) && cb.at(nom) == octets) << nom << " differs";
 }
+
+TEST(RenduAtlas, AnAtlasThatCannotBeUsedLeavesTheSiteMapAlone) {
+    const std::pair<const char*, const char*> cas[] = {{"{", "is not valid JSON"},
+                                                       {"{\"format\": \"other\", \"maps\": []}", "is not a \"sitemosaic-atlas 1\" file"},
+                                                       {"{\"format\": \"sitemosaic-atlas 1\", \"maps\": []}", "lists no maps"}};
+    for (const auto& [texte, message] : cas) {
+        test::DossierTemporaire dir, sortie;
+        EcritSite(dir.Chemin());
+        std::ofstream(dir.Chemin() / "atlas.json") << texte;
+        const test::Issue r = Lance({"--dir", dir.Chemin().string(), "--out", sortie.Chemin().string(), "-q"});
+        EXPECT_EQ(r.statut, 1) << texte;
+        EXPECT_NE(r.erreurs.find(message), std::string::npos) << r.erreurs;
+        EXPECT_NE(r.erreurs.find("the site map alone is drawn"), std::string::npos) << r.erreurs;
+        EXPECT_EQ(test::LitFichier(sortie.Chemin() / "cells.csv").rfind("column,row,page,url,island\n", 0), 0u) << texte;
+        EXPECT_EQ(DonneesRapport(sortie.Chemin() / "report.html")["maps"].size(), 1u) << texte;
+    }
+}
