@@ -121,23 +121,23 @@ export function ecritGrandAtlas(importeur, dossier, pages = 5000) {
   mkdirSync(dossier, { recursive: true });
   const NOMS = ["docs", "blog", "products", "support", "community", "news", "learn", "api", "download", "company", "events", "legal"];
   const parSection = Math.floor(pages / NOMS.length);
-  const maps = [], specs = [];
-  const ajoute = (m, racine, unites) => { maps.push(m); specs.push({ racine, unites }); return maps.length - 1; };
+  const maps = [], plans = [];
+  const ajoute = (m, racine, unites) => { maps.push(m); plans.push({ racine, unites }); return maps.length - 1; };
   const racineSite = section(RACINE, "Example", null, pages, null);
   const site = ajoute({ name: "site", title: "Example", prefix: RACINE, parent: null }, racineSite, []);
   NOMS.forEach((nom, s) => {
     const prefixe = `${RACINE}${nom}/`;
     const sousPages = Math.floor((parSection - 16) / 8);
     const ms = ajoute({ name: nom, title: nom[0].toUpperCase() + nom.slice(1), prefix: prefixe, parent: site }, section(prefixe, nom, s, parSection, null), []);
-    specs[site].unites.push(section(prefixe, maps[ms].title, s, parSection, ms));
+    plans[site].unites.push(section(prefixe, maps[ms].title, s, parSection, ms));
     for (let k = 0; k < 16; k++)
-      specs[ms].unites.push(page(`${prefixe}${nom}-topic-${k}.html`, `${maps[ms].title} topic ${k}`, s, { depth: 1, status: k % 13 === 5 ? 301 : 200, inlinks: (k * 37) % 50 }));
+      plans[ms].unites.push(page(`${prefixe}${nom}-topic-${k}.html`, `${maps[ms].title} topic ${k}`, s, { depth: 1, status: k % 13 === 5 ? 301 : 200, inlinks: (k * 37) % 50 }));
     for (let b = 0; b < 8; b++) {
       const p2 = `${prefixe}area-${b}/`;
       const mb = ajoute({ name: `${nom}-area-${b}`, title: `${maps[ms].title} area ${b}`, prefix: p2, parent: ms }, section(p2, `Area ${b}`, s, sousPages, null), []);
-      specs[ms].unites.push(section(p2, `Area ${b}`, s, sousPages, mb));
+      plans[ms].unites.push(section(p2, `Area ${b}`, s, sousPages, mb));
       for (let k = 0; k < Math.min(sousPages, 98); k++)
-        specs[mb].unites.push(page(`${p2}reference/chapter-${k % 7}/section-${k}/a-rather-long-page-name-${k}.html`, `Page ${k} of area ${b}`, s, { depth: 2 + (k % 4), status: 200, inlinks: (k * 13) % 29 }));
+        plans[mb].unites.push(page(`${p2}reference/chapter-${k % 7}/section-${k}/a-rather-long-page-name-${k}.html`, `Page ${k} of area ${b}`, s, { depth: 2 + (k % 4), status: 200, inlinks: (k * 13) % 29 }));
     }
   });
   const atlas = {
@@ -150,12 +150,12 @@ export function ecritGrandAtlas(importeur, dossier, pages = 5000) {
   maps.forEach((m, k) => {
     const d = join(dossier, "maps", m.name);
     mkdirSync(d, { recursive: true });
-    const unites = [{ index: 16, ...specs[k].racine }];
-    specs[k].unites.forEach((u, i) => unites.push({ index: indice(i), ...u }));
+    const unites = [{ index: 16, ...plans[k].racine }];
+    plans[k].unites.forEach((u, i) => unites.push({ index: indice(i), ...u }));
     writeFileSync(join(d, "nodes.csv"), "Index_URL,URL\n" + unites.map((u) => `${u.index},${csvChamp(u.url)}`).join("\n") + "\n");
     // Pages of one topic link to each other, two by two, as related pages do.
-    const l = liens(specs[k].unites);
-    for (let i = 0; i + 1 < specs[k].unites.length; i += 2) l.push([indice(i), indice(i + 1), 1]);
+    const l = liens(plans[k].unites);
+    for (let i = 0; i + 1 < plans[k].unites.length; i += 2) l.push([indice(i), indice(i + 1), 1]);
     writeFileSync(join(d, "links.csv"), "Index_URL,Index_URL_liee,Force_lien\n" + l.map((x) => x.join(",")).join("\n") + "\n");
     execFileSync(importeur, ["--links", join(d, "links.csv"), "--nodes", join(d, "nodes.csv"), "--out", d, "--force"], { stdio: "ignore" });
     if (k === 0) execFileSync(importeur, ["--links", join(d, "links.csv"), "--nodes", join(d, "nodes.csv"), "--out", dossier, "--force"], { stdio: "ignore" });
