@@ -125,7 +125,8 @@ Files written in OUTDIR, under these fixed names only:
                        section opens its map), the search across maps, the
                        sections, the summary and the problems; the stage
                        pictures of the section maps while they stay within
-                       5 MB; it makes no request to any file or host
+                       5 MB less 24 kB a map; it makes no request to any
+                       file or host
   mosaique-couleurs.png
                        the mosaic with each page in its own colour,
                        neighbours far apart, 8 pixels a cell (times --scale),

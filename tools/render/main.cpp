@@ -86,11 +86,14 @@ std::vector<FichierSortie> Resultats(const Options& options, const EtatPartage& 
     return fichiers;
 }
 
-// The report carries every map's four pictures while they stay within this
-// many bytes of PNG (the site map's always): past it a map shows its colour
-// view and its islands' borders, drawn from its data, and the page stays a
-// few megabytes however many maps the atlas has.
+// The report carries the section maps' four pictures while they stay within
+// a budget of PNG bytes (the site map's always): past it a map shows its
+// colour view and its islands' borders, drawn from its data. The budget
+// shrinks by what each map's data takes in the page (its grid, URLs, units
+// and islands: about DonneesParCarte bytes), so that the page stays under
+// about 8 MB: base64 makes 5 MB of pictures 6.7 MB.
 constexpr std::size_t BudgetImages = 5u << 20;
+constexpr std::size_t DonneesParCarte = 24u << 10;
 
 // Runs the stages on every map of the atlas, one state at a time, and keeps
 // of each what the report needs. A map that stops is reported and the others
@@ -98,6 +101,8 @@ constexpr std::size_t BudgetImages = 5u << 20;
 bool RendAtlas(const Options& options, const rapport::Atlas& atlas, std::vector<rapport::CarteRendue>& cartes) {
     bool complet = true;
     std::size_t images = 0;
+    const std::size_t donnees = atlas.cartes.size() * DonneesParCarte;
+    const std::size_t budget = donnees < BudgetImages ? BudgetImages - donnees : 0;
     for (const rapport::CarteAtlas& c : atlas.cartes) {
         if (!c.probleme.empty()) {
             rapport::CarteRendue r;
@@ -121,7 +126,7 @@ bool RendAtlas(const Options& options, const rapport::Atlas& atlas, std::vector<
             complet = false;
         }
         const std::size_t taille = rapport::TailleImages(r);
-        if (!cartes.empty() && images + taille > BudgetImages)
+        if (!cartes.empty() && images + taille > budget)
             r.images = {};
         else
             images += taille;
