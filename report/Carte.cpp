@@ -88,16 +88,15 @@ Carte AnalyseCarte(const EtatPartage& etat, const Deroulement& d) {
                 ilotDuBord.emplace(std::pair{int(c->U), int(c->V)}, numero);
                 int c1, r1, c2, r2;
                 if (CellulesDuBord(c->U, c->V, c1, r1, c2, r2)) {
+                    ic.cotes.emplace_back(IndiceCellule(c1, r1), IndiceCellule(c2, r2));
                     dedans[std::size_t(IndiceCellule(c1, r1))] = true;
                     dedans[std::size_t(IndiceCellule(c2, r2))] = true;
                 }
             }
             std::map<std::int32_t, int> parPage;
-            for (int k = 0; k < 2500; ++k) {
-                if (!dedans[std::size_t(k)]) continue;
-                ic.cellules.push_back(k);
-                if (carte.grille) ++parPage[etat.Grille(k % 50 + 1, k / 50 + 1)];
-            }
+            if (carte.grille)
+                for (int k = 0; k < 2500; ++k)
+                    if (dedans[std::size_t(k)]) ++parPage[etat.Grille(k % 50 + 1, k / 50 + 1)];
             ic.pages.assign(parPage.begin(), parPage.end());
             std::stable_sort(ic.pages.begin(), ic.pages.end(),
                              [](const auto& a, const auto& b) { return a.second > b.second; });
@@ -107,8 +106,12 @@ Carte AnalyseCarte(const EtatPartage& etat, const Deroulement& d) {
         for (int j = 1; j <= 50; ++j)
             for (int i = 1; i <= 50; ++i) {
                 auto it = ilotDuBord.find({i + j - 1, j - i + 49});
-                if (it != ilotDuBord.end()) carte.ilotDeCellule[std::size_t(IndiceCellule(i, j))] = it->second;
+                if (it == ilotDuBord.end()) continue;
+                carte.ilotDeCellule[std::size_t(IndiceCellule(i, j))] = it->second;
             }
+        // Row by row: ascending.
+        for (int k = 0; k < 2500; ++k)
+            if (const int n = carte.ilotDeCellule[std::size_t(k)]) carte.ilotsCarte[std::size_t(n - 1)].cellules.push_back(k);
     }
     return carte;
 }

@@ -28,8 +28,16 @@ struct PageCarte {
 struct IlotCarte {
     int numero = 0;                            // 1 at the head of Ilots, as the inspector counts
     std::vector<std::pair<int, int>> bords;    // its field entries (u, v), in list order
-    std::vector<int> cellules;                 // cells on either side of its borders, ascending
-    std::vector<std::pair<std::int32_t, int>> pages;  // (page, how many of those cells), most first
+    // The cells the inspector names this island for (ascending): those whose
+    // border with the right-hand neighbour is one of its entries. An island
+    // of borders between cells one above the other only has none: the window
+    // never names it, and neither do the exports.
+    std::vector<int> cellules;
+    // The two cells of each of its borders, in list order.
+    std::vector<std::pair<int, int>> cotes;
+    // What it joins: the pages on either side of its borders, with how many of
+    // those cells each holds, most first.
+    std::vector<std::pair<std::int32_t, int>> pages;
 };
 
 struct Carte {

@@ -90,29 +90,64 @@ struct Ecrivain {
 
 }  // namespace
 
-std::string CellulesCsv(const EtatPartage& etat, const Carte& carte) {
-    std::string s = "column,row,page,url,island\n";
+namespace {
+
+template <class Page, class Url>
+void LignesCellules(std::string& s, const std::string* carte, const Carte& c, Page page, Url url) {
     for (int j = 1; j <= 50; ++j)
         for (int i = 1; i <= 50; ++i) {
-            const std::int32_t page = etat.Grille(i, j);
-            s += std::to_string(i) + ',' + std::to_string(j) + ',' + std::to_string(page) + ',' +
-                 csv::ChampCsv(UrlDe(etat, page)) + ',' +
-                 std::to_string(carte.ilotDeCellule[std::size_t(IndiceCellule(i, j))]) + '\n';
+            const std::int32_t p = page(i, j);
+            if (carte) s += *carte + ',';
+            s += std::to_string(i) + ',' + std::to_string(j) + ',' + std::to_string(p) + ',' +
+                 csv::ChampCsv(url(p)) + ',' + std::to_string(c.ilotDeCellule[std::size_t(IndiceCellule(i, j))]) + '\n';
         }
-    return s;
 }
 
-std::string IlotsCsv(const Carte& carte) {
-    std::string s = "island,borders,cells,pages\n";
-    for (const IlotCarte& ilot : carte.ilotsCarte) {
+void LignesIlots(std::string& s, const std::string* carte, const Carte& c) {
+    for (const IlotCarte& ilot : c.ilotsCarte) {
         std::string pages;
         for (const auto& [page, n] : ilot.pages) {
             if (!pages.empty()) pages += ' ';
             pages += std::to_string(page);
         }
+        if (carte) s += *carte + ',';
         s += std::to_string(ilot.numero) + ',' + std::to_string(ilot.bords.size()) + ',' +
              std::to_string(ilot.cellules.size()) + ',' + pages + '\n';
     }
+}
+
+}  // namespace
+
+std::string CellulesCsv(const EtatPartage& etat, const Carte& carte) {
+    std::string s = "column,row,page,url,island\n";
+    LignesCellules(s, nullptr, carte, [&](int i, int j) { return etat.Grille(i, j); },
+                   [&](std::int32_t p) -> const std::string& { return UrlDe(etat, p); });
+    return s;
+}
+
+std::string IlotsCsv(const Carte& carte) {
+    std::string s = "island,borders,cells,pages\n";
+    LignesIlots(s, nullptr, carte);
+    return s;
+}
+
+std::string CellulesCsvAtlas(const std::vector<CarteRendue>& cartes) {
+    static const std::string sansUrl;
+    std::string s = "map,column,row,page,url,island\n";
+    for (const CarteRendue& c : cartes) {
+        if (c.grille.size() != 2500) continue;
+        LignesCellules(s, &c.nom, c.carte, [&](int i, int j) { return c.grille[std::size_t(IndiceCellule(i, j))]; },
+                       [&](std::int32_t p) -> const std::string& {
+                           return p >= 0 && p <= 100 ? c.urls[std::size_t(p)] : sansUrl;
+                       });
+    }
+    return s;
+}
+
+std::string IlotsCsvAtlas(const std::vector<CarteRendue>& cartes) {
+    std::string s = "map,island,borders,cells,pages\n";
+    for (const CarteRendue& c : cartes)
+        if (c.carte.ilots) LignesIlots(s, &c.nom, c.carte);
     return s;
 }
 

@@ -13,6 +13,7 @@
 #include "report/Carte.h"
 #include "report/Couleurs.h"
 #include "report/Exports.h"
+#include "data/Geometrie.h"
 
 namespace sm::rapport {
 
@@ -72,63 +73,165 @@ std::string EchappeHtml(const std::string& s) {
     return r;
 }
 
-int NombreLiens(const EtatPartage& etat) {
-    const double brut = etat.Liens(0, 1);
-    return std::isfinite(brut) ? int(std::clamp(std::trunc(brut), 0.0, 1000.0)) : 0;
+using nlohmann::json;
+
+// Values read from atlas.json: only the types the page expects go through.
+json Texte(const json& o, const char* cle) {
+    const auto it = o.find(cle);
+    return it != o.end() && it->is_string() ? *it : json("");
+}
+json Entier(const json& o, const char* cle) {
+    const auto it = o.find(cle);
+    return it != o.end() && it->is_number_integer() ? *it : json(nullptr);
 }
 
-nlohmann::json DonneesPage(const EtatPartage& etat, const Deroulement& d, const InfosRun& infos, const Carte& carte) {
-    using nlohmann::json;
-    json j;
-    j["input"] = infos.entree;
-    j["inputDate"] = infos.dateEntree;
-    // As text: a 64-bit seed does not survive a JavaScript number.
-    j["seed"] = std::to_string(d.graine);
-    j["stages"] = d.terminees;
-    j["error"] = d.etapeEnErreur ? json(*d.etapeEnErreur + ": " + d.message) : json(nullptr);
-    j["figures"] = {{"pages", carte.pages.size()},
-                    {"links", NombreLiens(etat)},
-                    {"rectangles", carte.feuilles},
-                    {"islands", carte.ilotsCarte.size()}};
-    json urls = json::array();
-    for (int k = 0; k <= 100; ++k) urls.push_back(etat.URLs[k]);
-    j["urls"] = std::move(urls);
-    if (carte.grille) {
-        json grille = json::array();
-        for (int r = 1; r <= 50; ++r)
-            for (int c = 1; c <= 50; ++c) grille.push_back(etat.Grille(c, r));
-        j["grid"] = std::move(grille);
-    } else {
-        j["grid"] = nullptr;
+json UnitesAtlas(const json& decrit, const CarteRendue& c) {
+    json unites = json::array();
+    const auto it = decrit.find("units");
+    if (it == decrit.end() || !it->is_array()) return unites;
+    for (const json& u : *it) {
+        if (!u.is_object()) continue;
+        const json index = Entier(u, "index");
+        if (!index.is_number_integer() || index.get<std::int64_t>() < 0 || index.get<std::int64_t>() > PageMax) continue;
+        json v = {{"index", index}, {"kind", Texte(u, "kind") == "section" ? "section" : "page"}};
+        // The URL the tables hold is already in the map's urls: only a different one is repeated.
+        const json url = Texte(u, "url");
+        if (url != c.urls[index.get<std::size_t>()]) v["url"] = url;
+        v["title"] = Texte(u, "title");
+        for (const char* cle : {"pages", "section", "map", "depth", "status", "inlinks"})
+            if (const json n = Entier(u, cle); !n.is_null()) v[cle] = n;
+        unites.push_back(std::move(v));
     }
+    return unites;
+}
+
+json UnitesTables(const CarteRendue& c) {
+    json unites = json::array();
+    for (int k = 1; k <= PageMax; ++k)
+        if (!c.urls[std::size_t(k)].empty()) unites.push_back({{"index", k}, {"kind", "page"}, {"title", ""}});
+    return unites;
+}
+
+json DonneesCarte(const CarteRendue& c, const json* decrit, const std::string& titre) {
+    json j;
+    j["name"] = c.nom;
+    j["title"] = decrit ? Texte(*decrit, "title") : json(titre);
+    j["prefix"] = decrit ? Texte(*decrit, "prefix") : json("");
+    j["parent"] = decrit ? Entier(*decrit, "parent") : json(nullptr);
+    // As text: a 64-bit seed does not survive a JavaScript number.
+    j["seed"] = std::to_string(c.graine);
+    j["stages"] = c.terminees;
+    j["error"] = c.erreur.empty() ? json(nullptr) : json(c.erreur);
+    if (!c.cause.empty()) j["cause"] = c.cause;
+    j["figures"] = {{"pages", c.carte.pages.size()},
+                    {"links", c.liens},
+                    {"rectangles", c.carte.feuilles},
+                    {"islands", c.carte.ilotsCarte.size()}};
+    j["urls"] = c.urls;
+    j["units"] = decrit ? UnitesAtlas(*decrit, c) : UnitesTables(c);
+    j["grid"] = c.grille.size() == 2500 ? json(c.grille) : json(nullptr);
     json pages = json::array();
-    for (const PageCarte& p : carte.pages)
+    for (const PageCarte& p : c.carte.pages)
         pages.push_back({p.page, p.cellules, p.profondeur ? json(*p.profondeur) : json(nullptr), Couleur(p.couleur)});
     j["pages"] = std::move(pages);
+    // The island the inspector names for each cell, as (cell, island) pairs
+    // for the cells it names one for: the page reads islands off the map
+    // without the lattice's geometry.
+    json ilotCellule = json::array();
+    for (std::size_t k = 0; k < c.carte.ilotDeCellule.size(); ++k)
+        if (c.carte.ilotDeCellule[k]) {
+            ilotCellule.push_back(k);
+            ilotCellule.push_back(c.carte.ilotDeCellule[k]);
+        }
+    j["cellIsland"] = std::move(ilotCellule);
     json ilots = json::array();
-    for (const IlotCarte& ilot : carte.ilotsCarte) {
-        json bords = json::array();
-        for (auto [u, v] : ilot.bords) {
-            bords.push_back(u);
-            bords.push_back(v);
+    for (const IlotCarte& ilot : c.carte.ilotsCarte) {
+        json cotes = json::array();
+        for (auto [a, b] : ilot.cotes) {
+            cotes.push_back(a);
+            cotes.push_back(b);
         }
         json lesPages = json::array();
         for (auto [p, n] : ilot.pages) lesPages.push_back({p, n});
-        ilots.push_back({{"borders", std::move(bords)}, {"cells", ilot.cellules}, {"pages", std::move(lesPages)}});
+        ilots.push_back({{"borders", ilot.bords.size()}, {"sides", std::move(cotes)}, {"cells", ilot.cellules},
+                         {"pages", std::move(lesPages)}});
     }
     j["islands"] = std::move(ilots);
-    // Whether the inspector names islands: as --inspect does, always once the run is over.
+    const char* noms[] = {"mosaic", "contours", "smoothed", "zones"};
     json images = json::object();
-    const std::pair<const char*, const std::shared_ptr<const Bitmap>*> lesImages[] = {
-        {"mosaic", &d.imageMosaique},
-        {"contours", &d.imageContours},
-        {"smoothed", &d.imageLisse},
-        {"zones", &d.imageZones},
-    };
-    for (const auto& [nom, image] : lesImages)
-        images[nom] = (*image && infos.png) ? json("data:image/png;base64," + Base64(infos.png(**image))) : json(nullptr);
+    for (std::size_t k = 0; k < 4; ++k)
+        images[noms[k]] = c.images[k] ? json("data:image/png;base64," + Base64(*c.images[k])) : json(nullptr);
     j["images"] = std::move(images);
     return j;
+}
+
+json DonneesAtlas(const json& brut) {
+    json a;
+    a["root"] = Texte(brut, "root");
+    json resume = json::object();
+    if (const auto it = brut.find("summary"); it != brut.end() && it->is_object())
+        for (auto e = it->begin(); e != it->end(); ++e)
+            if (e->is_number_integer()) resume[e.key()] = *e;
+    a["summary"] = std::move(resume);
+    json sections = json::array();
+    if (const auto it = brut.find("sections"); it != brut.end() && it->is_array())
+        for (const json& s : *it)
+            if (s.is_object())
+                sections.push_back({{"prefix", Texte(s, "prefix")}, {"name", Texte(s, "name")}, {"pages", Entier(s, "pages")}});
+    a["sections"] = std::move(sections);
+    json problemes = json::array();
+    if (const auto it = brut.find("problems"); it != brut.end() && it->is_array())
+        for (const json& p : *it) {
+            if (!p.is_object() || problemes.size() >= 1000) continue;
+            json de = json::array();
+            if (const auto f = p.find("from"); f != p.end() && f->is_array())
+                for (const json& u : *f)
+                    if (u.is_string() && de.size() < 5) de.push_back(u);
+            problemes.push_back({{"url", Texte(p, "url")}, {"status", Entier(p, "status")}, {"reason", Texte(p, "reason")},
+                                 {"from_count", Entier(p, "from_count")}, {"from", std::move(de)}});
+        }
+    a["problems"] = std::move(problemes);
+    return a;
+}
+
+// The page's data in two parts: what draws the first map (the run, the
+// atlas's header, the site map), and every other map with the problems,
+// which the page reads once the browser has reached them.
+std::pair<json, json> DonneesPage(const std::vector<CarteRendue>& cartes, const Atlas* atlas, const InfosRun& infos) {
+    json j;
+    j["input"] = infos.entree;
+    j["seed"] = cartes.empty() ? json("") : json(std::to_string(cartes.front().graine));
+    j["geometry"] = {{"side", CoteGrille}, {"root", PageRacine}, {"maxPage", PageMax}};
+    json problemes = json::array();
+    if (atlas) {
+        json a = DonneesAtlas(atlas->brut);
+        problemes = std::move(a["problems"]);
+        a.erase("problems");
+        a["problemCount"] = problemes.size();
+        j["atlas"] = std::move(a);
+    } else {
+        j["atlas"] = nullptr;
+    }
+    json maps = json::array();
+    bool statuts = false, liensEntrants = false;
+    for (std::size_t k = 0; k < cartes.size(); ++k) {
+        const json* decrit = atlas && k < atlas->cartes.size() ? &atlas->cartes[k].decrit : nullptr;
+        json m = DonneesCarte(cartes[k], decrit, infos.entree);
+        if (atlas && k < atlas->cartes.size() && !atlas->cartes[k].probleme.empty() && m["error"].is_null())
+            m["error"] = "not drawn: " + atlas->cartes[k].probleme;
+        for (const json& u : m["units"]) {
+            statuts = statuts || u.contains("status");
+            liensEntrants = liensEntrants || u.contains("inlinks");
+        }
+        maps.push_back(std::move(m));
+    }
+    j["mapCount"] = maps.size();
+    j["has"] = {{"status", statuts}, {"inlinks", liensEntrants}};
+    json autres = {{"maps", json::array()}, {"problems", std::move(problemes)}};
+    for (std::size_t k = 1; k < maps.size(); ++k) autres["maps"].push_back(std::move(maps[k]));
+    maps.erase(maps.begin() + std::min<std::ptrdiff_t>(1, std::ptrdiff_t(maps.size())), maps.end());
+    j["maps"] = std::move(maps);
+    return {std::move(j), std::move(autres)};
 }
 
 // The template's markers, each replaced once, in the order they stand.
@@ -146,21 +249,27 @@ std::string Assemble(std::string_view modele, const std::vector<std::pair<std::s
     return r;
 }
 
-std::string Page(const EtatPartage& etat, const Deroulement& d, const InfosRun& infos, const Carte& carte) {
-    std::string donnees = DonneesPage(etat, d, infos, carte).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    // Inside <script> the text must never close the element or open a comment:
-    // '<' only occurs inside JSON strings, where \u003c reads back the same.
+// JSON as the text of a <script> element: it must never close the element
+// or open a comment; '<' only occurs inside JSON strings, where \u003c reads
+// back the same.
+std::string DansScript(const json& donnees) {
+    const std::string texte = donnees.dump(-1, ' ', false, json::error_handler_t::replace);
     std::string sur;
-    sur.reserve(donnees.size());
-    for (char c : donnees) {
+    sur.reserve(texte.size());
+    for (char c : texte) {
         if (c == '<') sur += "\\u003c";
         else sur += c;
     }
-    const std::string titre = "sitemosaic \xE2\x80\x94 " + (infos.entree.empty() ? std::string("map") : infos.entree);
+    return sur;
+}
+
+std::string Page(const std::pair<json, json>& donnees, const std::string& entree) {
+    const std::string titre = "sitemosaic \xE2\x80\x94 " + (entree.empty() ? std::string("map") : entree);
     return Assemble(page::report_html, {{"@TITLE@", EchappeHtml(titre)},
                                         {"/*@STYLE@*/", std::string(page::report_css)},
-                                        {"@DATA@", sur},
-                                        {"/*@SCRIPT@*/", std::string(page::report_js)}});
+                                        {"@DATA@", DansScript(donnees.first)},
+                                        {"/*@SCRIPT@*/", std::string(page::report_js)},
+                                        {"@OTHERS@", DansScript(donnees.second)}});
 }
 
 }  // namespace
@@ -174,33 +283,18 @@ std::string NomEntree(const std::string& repertoire) {
     return nom.empty() ? chemin.string() : nom;
 }
 
-std::string DateTables(const std::string& repertoire) {
-    std::optional<std::time_t> derniere;
-    for (const char* table : {"tablelien.DB", "tablenoeuds.DB"}) {
-        struct stat st {};
-        if (::stat((std::filesystem::path(repertoire) / table).c_str(), &st) == 0 &&
-            (!derniere || st.st_mtime > *derniere))
-            derniere = st.st_mtime;
-    }
-    if (!derniere) return "";
-    std::tm tm{};
-    if (!gmtime_r(&*derniere, &tm)) return "";
-    char texte[32];
-    std::strftime(texte, sizeof texte, "%Y-%m-%d %H:%M UTC", &tm);
-    return texte;
-}
-
 std::string PageRapport(const EtatPartage& etat, const Deroulement& d, const InfosRun& infos) {
-    return Page(etat, d, infos, AnalyseCarte(etat, d));
+    return Page(DonneesPage({ResumeCarte(etat, d, "site", infos.png, true)}, nullptr, infos), infos.entree);
 }
 
 const std::vector<std::string> NomsProduits = {"report.html", "mosaique-couleurs.png", "cells.csv", "islands.csv",
                                                 "graph.gexf"};
 
-std::vector<Produit> ProduitsRapport(const EtatPartage& etat, const Deroulement& d, const InfosRun& infos) {
-    const Carte carte = AnalyseCarte(etat, d);
-    std::vector<Produit> produits;
-    produits.push_back({"report.html", Page(etat, d, infos, carte)});
+namespace {
+
+// The colour mosaic and the graph of one map.
+void ProduitsSite(const EtatPartage& etat, const Deroulement& d, const Carte& carte, const InfosRun& infos,
+                  std::vector<Produit>& produits) {
     if (carte.grille && infos.png) {
         std::vector<std::int32_t> pages;
         std::vector<Rgb> couleurs;
@@ -212,9 +306,29 @@ std::vector<Produit> ProduitsRapport(const EtatPartage& etat, const Deroulement&
     } else {
         produits.push_back({"mosaique-couleurs.png", std::nullopt});
     }
+    produits.push_back({"graph.gexf", EtapeTerminee(d, "load") ? std::optional(GrapheGexf(etat, carte)) : std::nullopt});
+}
+
+}  // namespace
+
+std::vector<Produit> ProduitsRapport(const EtatPartage& etat, const Deroulement& d, const InfosRun& infos) {
+    const CarteRendue resume = ResumeCarte(etat, d, "site", infos.png, true);
+    const Carte& carte = resume.carte;
+    std::vector<Produit> produits;
+    produits.push_back({"report.html", Page(DonneesPage({resume}, nullptr, infos), infos.entree)});
+    ProduitsSite(etat, d, carte, infos, produits);
     produits.push_back({"cells.csv", carte.grille ? std::optional(CellulesCsv(etat, carte)) : std::nullopt});
     produits.push_back({"islands.csv", carte.ilots ? std::optional(IlotsCsv(carte)) : std::nullopt});
-    produits.push_back({"graph.gexf", EtapeTerminee(d, "load") ? std::optional(GrapheGexf(etat, carte)) : std::nullopt});
+    return produits;
+}
+
+std::vector<Produit> ProduitsAtlas(const EtatPartage& etat, const Deroulement& d,
+                                   const std::vector<CarteRendue>& cartes, const Atlas& atlas, const InfosRun& infos) {
+    std::vector<Produit> produits;
+    produits.push_back({"report.html", Page(DonneesPage(cartes, &atlas, infos), infos.entree)});
+    ProduitsSite(etat, d, AnalyseCarte(etat, d), infos, produits);
+    produits.push_back({"cells.csv", CellulesCsvAtlas(cartes)});
+    produits.push_back({"islands.csv", IlotsCsvAtlas(cartes)});
     return produits;
 }
 

@@ -9,14 +9,15 @@
 #include "base/Bitmap.h"
 #include "data/EtatPartage.h"
 #include "pipeline/Pipeline.h"
+#include "report/Atlas.h"
 
 namespace sm::rapport {
 
 using EncodeurPng = std::function<std::string(const Bitmap&)>;
 
+// No clock time and no file date: the same tables give the same bytes.
 struct InfosRun {
     std::string entree;      // the input's name, as the header shows it
-    std::string dateEntree;  // when the tables were last written, e.g. "2026-12-16 07:28 UTC"
     int echelle = 1;         // --scale: pixels of the colour mosaic are 8 * echelle a cell
     EncodeurPng png;         // the same encoder that writes the four pictures
 };
@@ -32,11 +33,16 @@ struct Produit {
 extern const std::vector<std::string> NomsProduits;
 std::vector<Produit> ProduitsRapport(const EtatPartage& etat, const Deroulement& d, const InfosRun& infos);
 
+// The same files for an atlas: the page holds every map of `cartes` (in the
+// order of atlas.json's "maps"), cells.csv and islands.csv every map's lines
+// with its name first; the colour mosaic and the graph stay the site map's,
+// drawn from DIR's own tables (`etat`, `d`).
+std::vector<Produit> ProduitsAtlas(const EtatPartage& etat, const Deroulement& d,
+                                   const std::vector<CarteRendue>& cartes, const Atlas& atlas, const InfosRun& infos);
+
 // How the header names the input: the last component of the tables' folder
-// ("." names the working directory), and when the two tables were last
-// written, the later of the two, in UTC ("" when neither can be read).
+// ("." names the working directory).
 std::string NomEntree(const std::string& repertoire);
-std::string DateTables(const std::string& repertoire);
 
 // The page alone, for the tests.
 std::string PageRapport(const EtatPartage& etat, const Deroulement& d, const InfosRun& infos);

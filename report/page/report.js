@@ -5,23 +5,43 @@
   window.sitemosaicDebut = performance.now();  // the script starts: everything before is the browser's
   const D = JSON.parse(document.getElementById("donnees").textContent);
   const $ = (id) => document.getElementById(id);
-  const N = 50;
-  const grille = D.grid;  // (row - 1) * 50 + column - 1 -> page, or null without a mosaic
+  // The map's measures come with the data: the grid's side, the root page.
+  const N = D.geometry.side;
+  const RACINE = D.geometry.root;
+  const A = D.atlas;  // null: one map from the tables alone
+  // The first map is in #donnees; the others, and the problems, in #autres,
+  // after this script: read once the browser has reached them.
+  const cartes = D.maps.slice();
+  cartes.length = D.mapCount;
+  let problemes = [];
+  let complet = D.mapCount <= 1;
+  let enAttente = [];
+  function chargeAutres() {
+    if (complet) return;
+    const el = document.getElementById("autres");
+    if (!el) return;
+    const R = JSON.parse(el.textContent);
+    R.maps.forEach((m, k) => { cartes[k + 1] = m; });
+    problemes = R.problems;
+    complet = true;
+    for (const f of enAttente) f();
+    enAttente = [];
+  }
+  // Runs f now when every map is read, else once the browser has reached them.
+  function quandComplet(f) { if (complet) f(); else enAttente.push(f); }
+  if (!complet) document.addEventListener("DOMContentLoaded", chargeAutres);
 
-  // ---- pages, colours, islands ------------------------------------------
-  const infoPage = new Map();  // page -> {page, cells, depth, colour}
-  for (const [page, cells, depth, colour] of D.pages) infoPage.set(page, { page, cells, depth, colour });
-  const urlDe = (page) => (Number.isInteger(page) && page >= 0 && page <= 100 ? D.urls[page] : "");
-  const cellulesDe = new Map();  // page -> [cell indices]
-  if (grille) grille.forEach((p, k) => { if (!cellulesDe.has(p)) cellulesDe.set(p, []); cellulesDe.get(p).push(k); });
-  // The first island in list order holding a field entry names it, as the inspector counts.
-  const ilotDuBord = new Map();
-  D.islands.forEach((ilot, k) => {
-    for (let m = 0; m < ilot.borders.length; m += 2) {
-      const cle = ilot.borders[m] * 1000 + ilot.borders[m + 1];
-      if (!ilotDuBord.has(cle)) ilotDuBord.set(cle, k + 1);
-    }
-  });
+  // ---- the map shown --------------------------------------------------------
+  let C = null;          // the map shown (an entry of D.maps)
+  let indiceCarte = -1;
+  let grille = null;     // (row - 1) * N + column - 1 -> page, or null without a mosaic
+  let infoPage = new Map();   // page -> {page, cells, depth, colour}
+  let uniteDe = new Map();    // page -> its unit (kind, title, section, map, ...)
+  let cellulesDe = new Map(); // page -> [cell indices]
+  let ilotCellule = new Int32Array(N * N);  // cell -> the island the inspector names, 0: none
+  const urlDe = (page) => (Number.isInteger(page) && page >= 0 && page < C.urls.length ? C.urls[page] : "");
+  const uniteUrl = (carte, u) => (u.url !== undefined ? u.url : carte.urls[u.index] || "");
+  const titreDe = (page) => { const u = uniteDe.get(page); return u && u.title ? u.title : ""; };
 
   // The inspector's lines for cell (i, j): the island of the border to the
   // right of the cell, then the pages of the 5 by 5 cells around it, most
@@ -41,7 +61,7 @@
       }
     }
     const ici = grille[(j - 1) * N + i - 1];
-    const ilot = ilotDuBord.get((i + j - 1) * 1000 + (j - i + 49));
+    const ilot = ilotCellule[(j - 1) * N + i - 1];
     const lignes = [{ texte: ilot ? "   Ilot n\u00b0" + ilot : "   Hors Ilots", ilot: ilot || 0 }];
     for (let passe = 0; passe < pages.length; passe++) {
       let choisie = -1, meilleur = 0;
@@ -53,19 +73,32 @@
     return lignes;
   }
 
-  // A URL becomes a link only when it is relative or http(s): never a script or data link.
-  function lien(url, classe) {
-    let sur = false;
-    if (url) {
-      try {
-        const u = new URL(url, "https://relative.invalid/");
-        sur = u.protocol === "http:" || u.protocol === "https:";
-      } catch (e) { sur = false; }
-    }
+  // Only an absolute http or https URL becomes a link: nothing is resolved
+  // against the page's own address, so "//host/x" or "\\host\x" stay text.
+  function estAbsolue(url) {
+    if (typeof url !== "string" || !/^https?:\/\/[^\/\\]/i.test(url)) return false;
+    try {
+      const u = new URL(url);
+      return (u.protocol === "http:" || u.protocol === "https:") && u.hostname !== "";
+    } catch (e) { return false; }
+  }
+  // A long URL cut in the middle: the host and the last path segment stay.
+  function courte(url, max = 60) {
+    if (!url || url.length <= max) return url || "";
+    const m = /^([a-z][a-z0-9+.-]*:\/\/[^\/?#]*)(.*)$/i.exec(url);
+    const tete = m ? m[1] : url.slice(0, 24), reste = m ? m[2] : url.slice(24);
+    const sansFin = reste.replace(/\/$/, "");
+    let fin = sansFin.slice(sansFin.lastIndexOf("/")) + (reste.endsWith("/") ? "/" : "");
+    const place = Math.max(12, max - tete.length - 2);
+    if (fin.length > place) fin = fin.slice(0, Math.ceil(place / 2)) + "\u2026" + fin.slice(fin.length - Math.floor(place / 2) + 1);
+    return tete + "/\u2026" + fin;
+  }
+  function lien(url, classe, max) {
+    const sur = estAbsolue(url);
     const el = document.createElement(sur ? "a" : "span");
     if (sur) { el.href = url; el.target = "_blank"; el.rel = "noopener noreferrer"; }
     if (classe) el.className = classe;
-    el.textContent = url;
+    el.textContent = courte(url, max);
     el.title = url;
     return el;
   }
@@ -77,23 +110,162 @@
     return s;
   }
 
+  function pastille(page) {
+    const s = document.createElement("span");
+    s.className = "pastille";
+    s.style.background = couleurPage(page);
+    return s;
+  }
+  const nombre = (n) => (typeof n === "number" ? n.toLocaleString("en-US").replace(/,/g, "\u202f") : "?");
+
+  // ---- colours --------------------------------------------------------------
+  // Hues by section (the golden angle keeps neighbours in the list apart),
+  // shades within a section so that its units tell apart.
+  function tsl(h, s, l) {
+    const c = (1 - Math.abs(2 * l - 1)) * s, x = c * (1 - Math.abs(((h / 60) % 2) - 1)), m = l - c / 2;
+    const [r, g, b] = h < 60 ? [c, x, 0] : h < 120 ? [x, c, 0] : h < 180 ? [0, c, x] : h < 240 ? [0, x, c] : h < 300 ? [x, 0, c] : [c, 0, x];
+    const o = (v) => Math.round((v + m) * 255).toString(16).padStart(2, "0");
+    return "#" + o(r) + o(g) + o(b);
+  }
+  const teinteSection = (s) => (210 + 137.508 * s) % 360;
+  const NUANCES = [[0.62, 0.52], [0.55, 0.38], [0.7, 0.64], [0.5, 0.45], [0.66, 0.58], [0.58, 0.32], [0.75, 0.7], [0.45, 0.5]];
+  const GRIS = "#6b7080";
+  function rampe(t) {  // 0..1, light yellow to deep blue
+    return tsl(55 + 175 * t, 0.65, 0.78 - 0.45 * t);
+  }
+  const COLORATIONS = [
+    { cle: "section", nom: "section", possible: () => A !== null },
+    { cle: "page", nom: "page", possible: () => true },
+    { cle: "status", nom: "HTTP status", possible: () => D.has.status },
+    { cle: "depth", nom: "depth", possible: () => true },
+    { cle: "inlinks", nom: "inlinks", possible: () => D.has.inlinks },
+  ].filter((c) => c.possible());
+  let coloration = COLORATIONS[0].cle;
+  let couleurs = new Map();  // page -> colour of the current colouring
+  function calculeCouleurs() {
+    couleurs = new Map();
+    if (coloration === "page") { for (const [p, i] of infoPage) couleurs.set(p, i.colour); return; }
+    if (coloration === "section") {
+      const rangs = new Map();
+      for (const [p] of infoPage) {  // most cells first
+        const u = uniteDe.get(p);
+        if (!u || typeof u.section !== "number") { couleurs.set(p, GRIS); continue; }
+        const r = rangs.get(u.section) || 0;
+        rangs.set(u.section, r + 1);
+        const [sat, lum] = NUANCES[r % NUANCES.length];
+        couleurs.set(p, tsl(teinteSection(u.section), sat, lum));
+      }
+      return;
+    }
+    if (coloration === "status") {
+      for (const [p] of infoPage) {
+        const u = uniteDe.get(p), st = u && u.status;
+        couleurs.set(p, typeof st !== "number" ? GRIS : st < 300 ? "#4caf7a" : st < 400 ? "#5b8def" : st < 500 ? "#f5a142" : "#e0506a");
+      }
+      return;
+    }
+    const valeur = (p) => {
+      const u = uniteDe.get(p);
+      if (coloration === "depth") return u && typeof u.depth === "number" ? u.depth : infoPage.get(p).depth;
+      return u && typeof u.inlinks === "number" ? Math.log1p(u.inlinks) : null;
+    };
+    let max = 0;
+    for (const [p] of infoPage) { const v = valeur(p); if (typeof v === "number") max = Math.max(max, v); }
+    for (const [p] of infoPage) {
+      const v = valeur(p);
+      couleurs.set(p, typeof v === "number" ? rampe(max > 0 ? v / max : 0) : GRIS);
+    }
+  }
+  const couleurPage = (p) => couleurs.get(p) || GRIS;
+
   // ---- header -------------------------------------------------------------
   document.title = "sitemosaic \u2014 " + (D.input || "map");
-  $("nom").textContent = D.input || "";
-  const meta = $("meta");
-  for (const [nom, valeur] of [["seed", D.seed], ["tables", D.inputDate || "unknown"]]) {
-    const div = document.createElement("div");
-    const dt = document.createElement("dt"), dd = document.createElement("dd");
-    dt.textContent = nom; dd.textContent = valeur;
-    div.append(dt, dd); meta.append(div);
+  $("nom").textContent = A && A.root ? A.root : D.input || "";
+  $("titreProfondeur").title = "layout steps from page " + RACINE;
+  if (A) {
+    const r = A.summary, n = (k) => nombre(r[k]);
+    const phrases = [];
+    if (r.pages !== undefined)
+      phrases.push(n("pages") + " pages fetched" + (r.urls_seen !== undefined ? " among " + n("urls_seen") + " URLs seen" : "") +
+                   (r.pages_on_maps !== undefined ? "; " + n("pages_on_maps") + " of them are on the " + D.mapCount + " maps" : "") + ".");
+    if (r.non_pages) phrases.push(n("non_pages") + " URLs are not pages (errors, redirects, files): see Problems.");
+    const horsCarte = [];
+    if (r.navigation_links) horsCarte.push(n("navigation_links") + " navigation links (menus on most pages)");
+    if (r.cross_links) horsCarte.push(n("cross_links") + " cross links");
+    if (horsCarte.length)
+      phrases.push(horsCarte.join(" and ") + " are not drawn" +
+                   (r.layout_links !== undefined ? "; the " + n("layout_links") + " links that place each page under one parent are." : "."));
+    $("resume").textContent = phrases.join(" ");
+    $("resume").hidden = phrases.length === 0;
   }
-  for (const [nom, valeur] of [["pages", D.figures.pages], ["links", D.figures.links], ["rectangles", D.figures.rectangles], ["islands", D.figures.islands]]) {
-    const li = document.createElement("li");
-    const b = document.createElement("b"), s = document.createElement("span");
-    b.textContent = valeur; s.textContent = nom;
-    li.append(b, s); $("chiffres").append(li);
+
+  function metEntete() {
+    const meta = $("meta");
+    meta.replaceChildren();
+    const lignes = [["seed", C.seed]];
+    if (A) lignes.unshift(["map", C.title || C.name]);
+    for (const [nom, valeur] of lignes) {
+      const div = document.createElement("div");
+      const dt = document.createElement("dt"), dd = document.createElement("dd");
+      dt.textContent = nom; dd.textContent = valeur;
+      div.append(dt, dd); meta.append(div);
+    }
+    $("chiffres").replaceChildren();
+    for (const [nom, valeur] of [["pages", C.figures.pages], ["links", C.figures.links], ["rectangles", C.figures.rectangles], ["islands", C.figures.islands]]) {
+      const li = document.createElement("li");
+      const b = document.createElement("b"), s = document.createElement("span");
+      b.textContent = valeur; s.textContent = nom;
+      li.append(b, s); $("chiffres").append(li);
+    }
+    $("erreur").hidden = !C.error;
+    $("erreur").textContent = C.error ? "The run" + (A ? " of this map" : "") + " stopped at " + C.error + (C.cause ? " (" + C.cause + ")" : "") : "";
   }
-  if (D.error) { $("erreur").textContent = "The run stopped at " + D.error; $("erreur").hidden = false; }
+
+  // The way back up: the site map, then each map down to this one.
+  function metFil() {
+    const fil = $("fil");
+    fil.hidden = !A;
+    if (!A) return;
+    const chaine = [];
+    for (let k = indiceCarte, garde = 0; k !== null && k !== undefined && cartes[k] && garde < 64; k = cartes[k].parent, garde++) chaine.unshift(k);
+    fil.replaceChildren();
+    chaine.forEach((k, rang) => {
+      if (rang) fil.append(Object.assign(document.createElement("span"), { className: "sep", textContent: "\u203a" }));
+      const nom = cartes[k].title || cartes[k].name;
+      if (k === indiceCarte) fil.append(Object.assign(document.createElement("span"), { className: "ici", textContent: nom }));
+      else {
+        const b = Object.assign(document.createElement("button"), { type: "button", textContent: nom });
+        b.dataset.carte = k;
+        fil.append(b);
+      }
+    });
+  }
+  $("fil").addEventListener("click", (e) => {
+    const b = e.target.closest("button[data-carte]");
+    if (b) ouvreCarte(Number(b.dataset.carte));
+  });
+
+  // The key of the colouring shown: the sections with their pages, or what
+  // the other colourings' colours mean.
+  function metCle() {
+    const ul = $("sections");
+    ul.replaceChildren();
+    const entree = (couleur, texte, nb, titre) => {
+      const li = document.createElement("li");
+      const p = document.createElement("span"); p.className = "pastille"; p.style.background = couleur;
+      const t = document.createElement("span"); t.textContent = texte; if (titre) t.title = titre;
+      li.append(p, t);
+      if (nb !== undefined) li.append(Object.assign(document.createElement("span"), { className: "nb", textContent: nb }));
+      ul.append(li);
+    };
+    if (coloration === "section" && A) A.sections.forEach((sec, k) => entree(tsl(teinteSection(k), 0.62, 0.52), sec.name || courte(sec.prefix, 40), nombre(sec.pages), sec.prefix));
+    else if (coloration === "status") for (const [c, t] of [["#4caf7a", "2xx"], ["#5b8def", "3xx"], ["#f5a142", "4xx"], ["#e0506a", "5xx"], [GRIS, "no status (sections)"]]) entree(c, t);
+    else if (coloration === "depth" || coloration === "inlinks") for (const [v, t] of [[0, "fewest"], [0.5, ""], [1, "most"]]) entree(rampe(v), t || "\u2026");
+    ul.hidden = !ul.childElementCount;
+  }
+  const choixCouleurs = $("couleurs");
+  for (const c of COLORATIONS) choixCouleurs.append(Object.assign(document.createElement("option"), { value: c.cle, textContent: c.nom }));
+  choixCouleurs.addEventListener("change", () => { coloration = choixCouleurs.value; rafraichitCouleurs(); });
 
   // ---- views --------------------------------------------------------------
   const VUES = [
@@ -113,10 +285,12 @@
     const etiquette = document.createElement("span");
     etiquette.className = "etiquette";
     etiquette.textContent = v.nom;
-    div.append(canvas, etiquette);
+    const absente = document.createElement("div");
+    absente.className = "absente";
+    absente.hidden = true;
+    div.append(canvas, etiquette, absente);
     conteneur.append(div);
-    const vue = { ...v, div, canvas, ctx: canvas.getContext("2d"), source: null };
-    vues.push(vue);
+    vues.push({ ...v, div, canvas, absente, ctx: canvas.getContext("2d"), source: null });
   }
   const onglets = $("onglets");
   for (const [cle, nom] of [...VUES.map((v) => [v.cle, v.nom]), ["all", "All side by side"]]) {
@@ -138,8 +312,8 @@
     const petit = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
     const mot = (r, g, b) => (petit ? ((255 << 24) | (b << 16) | (g << 8) | r) : ((r << 24) | (g << 16) | (b << 8) | 255)) >>> 0;
     const plein = new Map(), trait = new Map();
-    for (const [p, info] of infoPage) {
-      const h = parseInt(info.colour.slice(1), 16), r = h >> 16, g = (h >> 8) & 255, b = h & 255;
+    for (const [p] of infoPage) {
+      const h = parseInt(couleurPage(p).slice(1), 16), r = h >> 16, g = (h >> 8) & 255, b = h & 255;
       plein.set(p, mot(r, g, b));
       trait.set(p, mot(Math.round(r * 0.45), Math.round(g * 0.45), Math.round(b * 0.45)));
     }
@@ -159,6 +333,51 @@
     ctx.putImageData(img, 0, 0);
     return c;
   }
+
+  // The biggest regions get their name on the map: for each page the largest
+  // rectangle of its cells (row by row, the classic histogram sweep), then
+  // the pages by area; a name is drawn only where it fits.
+  function etiquettesCarte() {
+    if (C.etiquettes) return C.etiquettes;
+    const meilleur = new Map();  // page -> [area, c0, r0, w, h]
+    const hauteur = new Int32Array(N);
+    for (let r = 0; r < N; r++) {
+      for (let c = 0; c < N; c++) {
+        const p = grille[r * N + c];
+        hauteur[c] = r > 0 && grille[(r - 1) * N + c] === p ? hauteur[c] + 1 : 1;
+      }
+      // Runs of one page along the row, each swept with a stack of heights.
+      for (let c0 = 0; c0 < N;) {
+        const p = grille[r * N + c0];
+        let c1 = c0;
+        while (c1 < N && grille[r * N + c1] === p) c1++;
+        const pile = [];
+        for (let c = c0; c <= c1; c++) {
+          const h = c < c1 ? hauteur[c] : 0;
+          let debut = c;
+          while (pile.length && pile[pile.length - 1][1] >= h) {
+            const [d, hh] = pile.pop();
+            const aire = hh * (c - d);
+            const m = meilleur.get(p);
+            if (!m || aire > m[0]) meilleur.set(p, [aire, d, r - hh + 1, c - d, hh]);
+            debut = d;
+          }
+          pile.push([debut, h]);
+        }
+        c0 = c1;
+      }
+    }
+    C.etiquettes = [...meilleur].map(([p, m]) => ({ page: p, aire: m[0], c: m[1], r: m[2], w: m[3], h: m[4] }))
+      .sort((a, b) => b.aire - a.aire).slice(0, 40);
+    return C.etiquettes;
+  }
+  function nomCourt(page) {
+    const t = titreDe(page);
+    if (t) return t;
+    const u = urlDe(page).replace(/[?#].*$/, "").replace(/\/$/, "");
+    return decodeURIComponentSur(u.slice(u.lastIndexOf("/") + 1)) || u;
+  }
+  function decodeURIComponentSur(s) { try { return decodeURIComponent(s); } catch (e) { return s; } }
 
   // One view transform for every map: cell (c, r)'s top-left corner is at
   // (x0 + (c - 1) * s, y0 + (r - 1) * s) in CSS pixels of the canvas.
@@ -188,7 +407,10 @@
   function choisitMode(cle) {
     mode = cle;
     conteneur.className = cle === "all" ? "toutes" : "une";
-    for (const v of vues) v.div.style.display = cle === "all" || v.cle === cle ? "" : "none";
+    for (const v of vues) {
+      v.div.style.display = cle === "all" || v.cle === cle ? "" : "none";
+      if (C && v.div.style.display === "" && !v.source && C.images[v.cle]) v.source = imageVue(v.cle).img;
+    }
     for (const b of onglets.children) b.classList.toggle("actif", b.dataset.vue === cle);
     dimensionne();
     ajuste();
@@ -202,8 +424,8 @@
   }
 
   // ---- highlight ----------------------------------------------------------
-  // What is highlighted: a set of cells (with a caption), and island borders.
   let survolPage = null;     // page under the pointer in the legend or the panel
+  let pageChoisie = null;    // page a search hit opened
   let ilotChoisi = 0;        // island clicked in the list
   let recherche = "";
   let survolCellule = null;  // [column, row] under the pointer on a map
@@ -212,17 +434,34 @@
   function pagesTrouvees() {
     if (!recherche) return [];
     const t = recherche.toLowerCase();
-    return D.pages.map((p) => p[0]).filter((p) => urlDe(p).toLowerCase().includes(t));
+    return [...infoPage.keys()].filter((p) => urlDe(p).toLowerCase().includes(t) || titreDe(p).toLowerCase().includes(t));
+  }
+  // The cells on either side of an island's borders.
+  function cellulesAutour(ilot) {
+    return [...new Set(ilot.sides)];
   }
   function surbrillance() {
     if (survolPage !== null) return { cle: "p" + survolPage, cellules: cellulesDe.get(survolPage) || [], ilot: 0 };
-    if (ilotChoisi) return { cle: "i" + ilotChoisi, cellules: D.islands[ilotChoisi - 1].cells, ilot: ilotChoisi };
+    if (ilotChoisi) return { cle: "i" + ilotChoisi, cellules: cellulesAutour(C.islands[ilotChoisi - 1]), ilot: ilotChoisi };
+    if (pageChoisie !== null) return { cle: "c" + pageChoisie, cellules: cellulesDe.get(pageChoisie) || [], ilot: 0 };
     if (recherche) {
       const cellules = [];
       for (const p of pagesTrouvees()) cellules.push(...(cellulesDe.get(p) || []));
       return { cle: "r" + recherche, cellules, ilot: 0 };
     }
     return null;
+  }
+  // Border segments, in cell units, of the islands given: each side pair is
+  // two cells next to each other, in a row or in a column.
+  function segments(chemin, ilots) {
+    for (const ilot of ilots) {
+      const s = ilot.sides;
+      for (let m = 0; m < s.length; m += 2) {
+        const a = s[m], b = s[m + 1], c = a % N, r = (a - c) / N;
+        if (b === a + 1) { chemin.moveTo(c + 1, r); chemin.lineTo(c + 1, r + 1); }
+        else { chemin.moveTo(c, r + 1); chemin.lineTo(c + 1, r + 1); }
+      }
+    }
   }
   // Paths in cell units: the veil over every cell left out, the outline of the
   // highlighted region, and an island's borders.
@@ -246,20 +485,8 @@
         if (r === N - 1 || !dedans[(r + 1) * N + c]) { contour.moveTo(c, r + 1); contour.lineTo(c + 1, r + 1); }
       }
     }
-    if (h.ilot) {
-      const b = D.islands[h.ilot - 1].borders;
-      for (let m = 0; m < b.length; m += 2) {
-        const u = b[m], v = b[m + 1];
-        if ((u + v) % 2 === 0) {  // between (i, j) and (i + 1, j): a vertical segment
-          const j = (u + v - 48) / 2, i = u + 1 - j;
-          bords.moveTo(i, j - 1); bords.lineTo(i, j);
-        } else {                  // between (i, j) and (i, j + 1): a horizontal one
-          const j = (u + v - 49) / 2, i = u + 1 - j;
-          bords.moveTo(i - 1, j); bords.lineTo(i, j);
-        }
-      }
-    }
-    cache = { cle: h.cle, voile, contour, bords };
+    if (h.ilot) segments(bords, [C.islands[h.ilot - 1]]);
+    cache = { cle: h.cle, voile, contour, bords: h.ilot ? bords : null };
     return cache;
   }
 
@@ -271,9 +498,18 @@
   function dessineTout() {
     dimensionne();
     const h = surbrillance();
-    const ch = h ? chemins(h) : null;
+    const ch = h && grille ? chemins(h) : null;
     for (const v of vues) if (v.div.style.display !== "none") dessine(v, ch);
     $("facteur").textContent = Math.round(vueT.s / echelleAjustee() * 100) + "%";
+  }
+  function traitDouble(ctx, chemin, s, large) {
+    ctx.lineCap = "round";
+    ctx.strokeStyle = "#000";
+    ctx.lineWidth = Math.max(large ? 4 : 3, s / 3) / s;
+    ctx.stroke(chemin);
+    ctx.strokeStyle = "#fff";
+    ctx.lineWidth = Math.max(large ? 2 : 1.5, s / 6) / s;
+    ctx.stroke(chemin);
   }
   function dessine(v, ch) {
     const ctx = v.ctx, dpr = window.devicePixelRatio || 1;
@@ -291,23 +527,18 @@
     ctx.strokeStyle = "rgba(255,255,255,.35)";
     ctx.lineWidth = 1 / s;
     ctx.strokeRect(0, 0, N, N);
+    // Without its picture in the report, the zones view is the colour view
+    // with every island's borders drawn from the data.
+    if (v.dessinee && C.bordsTous) traitDouble(ctx, C.bordsTous, s, false);
     if (ch) {
       ctx.fillStyle = "rgba(8,9,12,.72)";
       ctx.fill(ch.voile);
       ctx.strokeStyle = "#f5b942";
       ctx.lineWidth = 2 / s;
       ctx.stroke(ch.contour);
-      if (ch.bords) {
-        // White over a dark edge: readable over any page's colour.
-        ctx.lineCap = "round";
-        ctx.strokeStyle = "#000";
-        ctx.lineWidth = Math.max(4, s / 3) / s;
-        ctx.stroke(ch.bords);
-        ctx.strokeStyle = "#fff";
-        ctx.lineWidth = Math.max(2, s / 6) / s;
-        ctx.stroke(ch.bords);
-      }
+      if (ch.bords) traitDouble(ctx, ch.bords, s, true);
     }
+    if (v.cle === "colours" || v.dessinee) dessineEtiquettes(ctx, s, ch);
     if (survolCellule) {
       const [c, r] = survolCellule;
       // The 5 by 5 cells the inspector tallies, and the cell itself.
@@ -326,6 +557,31 @@
     }
     ctx.restore();
   }
+  function dessineEtiquettes(ctx, s, ch) {
+    if (!grille || ch) return;
+    ctx.save();
+    ctx.setTransform(window.devicePixelRatio || 1, 0, 0, window.devicePixelRatio || 1, vueT.x0 * (window.devicePixelRatio || 1), vueT.y0 * (window.devicePixelRatio || 1));
+    const taille = Math.max(10, Math.min(15, s * 1.1));
+    ctx.font = "600 " + taille + "px system-ui, sans-serif";
+    ctx.textAlign = "center";
+    ctx.textBaseline = "middle";
+    for (const e of etiquettesCarte()) {
+      const w = e.w * s, h = e.h * s;
+      if (h < taille + 4) continue;
+      const u = uniteDe.get(e.page);
+      let texte = nomCourt(e.page);
+      if (!texte) continue;
+      if (u && u.kind === "section" && typeof u.map === "number") texte += " \u203a";
+      if (ctx.measureText(texte).width + 8 > w) continue;
+      const x = (e.c + e.w / 2) * s, y = (e.r + e.h / 2) * s;
+      ctx.lineWidth = 3;
+      ctx.strokeStyle = "rgba(0,0,0,.7)";
+      ctx.strokeText(texte, x, y);
+      ctx.fillStyle = "#fff";
+      ctx.fillText(texte, x, y);
+    }
+    ctx.restore();
+  }
 
   // ---- inspector panel ----------------------------------------------------
   const lignesEl = $("lignes");
@@ -339,12 +595,15 @@
         div.classList.add("ilot");
         div.textContent = l.texte;
         if (l.ilot) div.dataset.ilot = l.ilot;
-      } else {
-        if (l.marque) div.classList.add("marquee");
-        div.dataset.page = l.page;
-        div.append(l.marque ? "> " : "  ", pastille(l.page), lien(l.url), "   (" + l.nombre + ")");
+        frag.append(div);
+        continue;
       }
+      if (l.marque) div.classList.add("marquee");
+      div.dataset.page = l.page;
+      div.append(l.marque ? "> " : "  ", pastille(l.page), lien(l.url, "", 44), "   (" + l.nombre + ")");
       frag.append(div);
+      const t = titreDe(l.page);
+      if (t) frag.append(Object.assign(document.createElement("div"), { className: "titreLigne", textContent: t }));
     }
     lignesEl.replaceChildren(frag);
   }
@@ -370,16 +629,34 @@
     const c = Math.floor((x - vueT.x0) / vueT.s) + 1, r = Math.floor((y - vueT.y0) / vueT.s) + 1;
     return c >= 1 && c <= N && r >= 1 && r <= N ? [c, r] : null;
   }
+  // The map a cell opens: its unit is a section drawn as one region here.
+  function carteSous(cell) {
+    if (!cell || !grille) return null;
+    const u = uniteDe.get(grille[(cell[1] - 1) * N + cell[0] - 1]);
+    return u && u.kind === "section" && typeof u.map === "number" && u.map > 0 && u.map < cartes.length && u.map !== indiceCarte ? u.map : null;
+  }
   for (const v of vues) {
     const cv = v.canvas;
     cv.addEventListener("pointerdown", (e) => {
-      glisse = { x: e.clientX, y: e.clientY, x0: vueT.x0, y0: vueT.y0 };
+      glisse = { x: e.clientX, y: e.clientY, x0: vueT.x0, y0: vueT.y0, bouge: false };
       cv.setPointerCapture(e.pointerId);
       cv.classList.add("glisse");
     });
-    cv.addEventListener("pointerup", (e) => { glisse = null; cv.releasePointerCapture(e.pointerId); cv.classList.remove("glisse"); });
+    cv.addEventListener("pointerup", (e) => {
+      const g = glisse;
+      glisse = null;
+      cv.releasePointerCapture(e.pointerId);
+      cv.classList.remove("glisse");
+      // A click, not a drag, on a section's region opens its map.
+      if (g && !g.bouge) {
+        const k = carteSous(celluleSous(e, cv));
+        if (k !== null) ouvreCarte(k);
+      }
+    });
     cv.addEventListener("pointermove", (e) => {
       if (glisse) {
+        if (Math.abs(e.clientX - glisse.x) + Math.abs(e.clientY - glisse.y) > 4) glisse.bouge = true;
+        if (!glisse.bouge) return;
         vueT.x0 = glisse.x0 + e.clientX - glisse.x;
         vueT.y0 = glisse.y0 + e.clientY - glisse.y;
         vueT.ajuste = false;
@@ -391,6 +668,7 @@
       if (!cell) { if (survolCellule) { survolCellule = null; redessine(); } return; }
       if (survolCellule && survolCellule[0] === cell[0] && survolCellule[1] === cell[1]) return;
       survolCellule = cell;
+      cv.classList.toggle("ouvre", carteSous(cell) !== null);
       montreCellule(cell[0], cell[1]);
       redessine();
     });
@@ -406,82 +684,79 @@
   $("moins").addEventListener("click", () => zoome(0.8, ...centre()));
   $("ajuste").addEventListener("click", ajuste);
   document.addEventListener("keydown", (e) => {
-    if (e.target === $("cherche")) return;
+    if (e.target === $("cherche") || e.target === choixCouleurs) return;
     if (e.key === "+" || e.key === "=") zoome(1.25, ...centre());
     else if (e.key === "-") zoome(0.8, ...centre());
     else if (e.key === "0") ajuste();
   });
   window.addEventListener("resize", () => { dimensionne(); if (vueT.ajuste) ajuste(); else redessine(); });
 
-  // ---- legend and search --------------------------------------------------
+  // ---- legend, islands, problems -------------------------------------------
   const legende = $("legende");
-  $("nbPages").textContent = D.pages.length;
-  $("nbIlots").textContent = D.islands.length;
-  for (const [page, cells, depth] of D.pages) {
-    const li = document.createElement("li");
-    li.dataset.page = page;
-    const num = document.createElement("span");
-    num.className = "num";
-    num.append(pastille(page), String(page));
-    const nb = document.createElement("span"); nb.className = "nb"; nb.textContent = cells;
-    const prof = document.createElement("span"); prof.className = "prof"; prof.textContent = depth === null ? "\u2013" : depth;
-    li.append(num, lien(urlDe(page), "url"), nb, prof);
-    legende.append(li);
+  const listeIlots = $("ilots");
+  function nomSection(u) {
+    return A && u && typeof u.section === "number" && A.sections[u.section] ? A.sections[u.section].name || A.sections[u.section].prefix : "";
   }
-  if (!D.pages.length) legende.innerHTML = '<li class="vide-liste">No map: the mosaic stage did not complete.</li>';
+  function titreEtUrl(page, classeUrl) {
+    const span = document.createElement("span");
+    span.className = "nom";
+    const t = titreDe(page), u = uniteDe.get(page);
+    if (t) span.append(Object.assign(document.createElement("span"), { className: "titre", textContent: t }));
+    if (u && u.kind === "section") span.append(Object.assign(document.createElement("span"), { className: "genre", textContent: u.pages !== undefined ? "section, " + nombre(u.pages) + " pages" : "section" }));
+    span.append(lien(urlDe(page), classeUrl));
+    return span;
+  }
+  function remplitLegende() {
+    legende.replaceChildren();
+    $("nbPages").textContent = C.pages.length;
+    for (const [page, cells, depth] of C.pages) {
+      const li = document.createElement("li");
+      li.dataset.page = page;
+      const num = document.createElement("span");
+      num.className = "num";
+      num.append(pastille(page), String(page));
+      const nb = document.createElement("span"); nb.className = "nb"; nb.textContent = cells;
+      const prof = document.createElement("span"); prof.className = "prof"; prof.textContent = depth === null ? "\u2013" : depth;
+      li.append(num, titreEtUrl(page, "url"), nb, prof);
+      legende.append(li);
+    }
+    if (!C.pages.length) legende.innerHTML = '<li class="vide-liste">No map: the mosaic stage did not complete.</li>';
+    filtreLegende();
+  }
   legende.addEventListener("mouseover", (e) => {
     const li = e.target.closest("li[data-page]");
     metSurvolPage(li ? Number(li.dataset.page) : null);
   });
   legende.addEventListener("mouseleave", () => metSurvolPage(null));
 
-  function statut() {
-    let t = "";
-    if (survolPage !== null) t = "page " + survolPage + ": " + (cellulesDe.get(survolPage) || []).length + " cells";
-    else if (ilotChoisi) t = "island " + ilotChoisi + ": " + D.islands[ilotChoisi - 1].cells.length + " cells";
-    else if (recherche) {
-      const trouvees = pagesTrouvees();
-      let n = 0;
-      for (const p of trouvees) n += (cellulesDe.get(p) || []).length;
-      t = trouvees.length + (trouvees.length === 1 ? " page, " : " pages, ") + n + " cells";
-    }
-    $("statut").textContent = t;
+  function remplitIlots() {
+    listeIlots.replaceChildren();
+    $("nbIlots").textContent = C.islands.length;
+    C.islands.forEach((ilot, k) => {
+      const li = document.createElement("li");
+      li.dataset.ilot = k + 1;
+      const tete = document.createElement("div");
+      tete.className = "tete";
+      const t = document.createElement("span");
+      const pl = (n, mot) => n + " " + mot + (n === 1 ? "" : "s");
+      t.textContent = pl(ilot.cells.length, "cell") + ", " + pl(ilot.borders, "border");
+      tete.append("Island " + (k + 1), t);
+      // What the island joins: the pages on either side of its borders.
+      const pages = document.createElement("div");
+      pages.className = "pagesIlot";
+      for (const [p, n] of ilot.pages) {
+        const s = document.createElement("span");
+        const sec = nomSection(uniteDe.get(p));
+        const nom = titreDe(p) || courte(urlDe(p), 48) || "page " + p;
+        s.title = urlDe(p) + " (" + n + " cells)";
+        s.append(pastille(p), nom + (sec && sec.toLowerCase() !== nom.toLowerCase() ? " \u00b7 " + sec : ""));
+        pages.append(s);
+      }
+      li.append(tete, pages);
+      listeIlots.append(li);
+    });
+    if (!C.islands.length) listeIlots.innerHTML = '<li class="vide-liste">No islands on this map.</li>';
   }
-  $("cherche").addEventListener("input", (e) => {
-    recherche = e.target.value;
-    const trouvees = new Set(pagesTrouvees());
-    for (const li of legende.children) {
-      const p = Number(li.dataset.page);
-      li.classList.toggle("trouvee", recherche !== "" && trouvees.has(p));
-      li.classList.toggle("cachee", recherche !== "" && !trouvees.has(p));
-    }
-    montreListe("pages");
-    statut();
-    redessine();
-  });
-
-  // ---- islands ------------------------------------------------------------
-  const listeIlots = $("ilots");
-  D.islands.forEach((ilot, k) => {
-    const li = document.createElement("li");
-    li.dataset.ilot = k + 1;
-    const tete = document.createElement("div");
-    tete.className = "tete";
-    const t = document.createElement("span");
-    t.textContent = ilot.cells.length + " cells, " + ilot.borders.length / 2 + " borders";
-    tete.append("Island " + (k + 1), t);
-    const pages = document.createElement("div");
-    pages.className = "pagesIlot";
-    for (const [p, n] of ilot.pages) {
-      const s = document.createElement("span");
-      s.title = urlDe(p) + " (" + n + " cells)";
-      s.append(pastille(p), urlDe(p) || "page " + p);
-      pages.append(s);
-    }
-    li.append(tete, pages);
-    listeIlots.append(li);
-  });
-  if (!D.islands.length) listeIlots.innerHTML = '<li class="vide-liste">No islands in this run.</li>';
   listeIlots.addEventListener("click", (e) => {
     const li = e.target.closest("li[data-ilot]");
     if (!li) return;
@@ -491,41 +766,236 @@
     statut();
     redessine();
   });
+
+  if (A && A.problemCount) {
+    $("voirProblemes").hidden = false;
+    $("nbProblemes").textContent = A.problemCount;
+  }
+  function remplitProblemes() {
+    const ol = $("problemes");
+    if (ol.childElementCount) return;
+    for (const p of problemes) {
+      const li = document.createElement("li");
+      const tete = document.createElement("div");
+      tete.className = "tete";
+      tete.append(lien(p.url, "url"), Object.assign(document.createElement("span"), { className: "etat", textContent: p.reason || (p.status !== null ? String(p.status) : "") }));
+      const de = document.createElement("div");
+      de.className = "de";
+      const n = typeof p.from_count === "number" ? p.from_count : p.from.length;
+      de.append("linked from " + nombre(n) + (n === 1 ? " page" : " pages") + (p.from.length ? ": " : ""));
+      p.from.forEach((u, k) => { if (k) de.append(", "); de.append(lien(u)); });
+      li.append(tete, de);
+      ol.append(li);
+    }
+  }
+
+  function statut() {
+    let t = "";
+    if (survolPage !== null) t = "page " + survolPage + ": " + (cellulesDe.get(survolPage) || []).length + " cells";
+    else if (ilotChoisi) t = "island " + ilotChoisi + ": " + C.islands[ilotChoisi - 1].cells.length + " cells";
+    else if (recherche) {
+      const trouvees = pagesTrouvees();
+      let n = 0;
+      for (const p of trouvees) n += (cellulesDe.get(p) || []).length;
+      t = trouvees.length + (trouvees.length === 1 ? " page, " : " pages, ") + n + " cells";
+    }
+    $("statut").textContent = t;
+  }
+  function filtreLegende() {
+    const trouvees = new Set(pagesTrouvees());
+    for (const li of legende.children) {
+      const p = Number(li.dataset.page);
+      li.classList.toggle("trouvee", recherche !== "" && trouvees.has(p));
+      li.classList.toggle("cachee", recherche !== "" && !trouvees.has(p));
+    }
+  }
+
+  // ---- search across every map -----------------------------------------------
+  // The hits of the whole atlas, with their map; a click opens the map that
+  // draws the page and highlights it. A map that only holds a page inside a
+  // collapsed section is not the one that shows it: the deepest map wins.
+  const resultats = $("resultats");
+  const MAX_RESULTATS = 200;
+  function chercheAtlas(t) {
+    const vus = new Map();  // url -> hit
+    cartes.forEach((carte, k) => {
+      for (const u of carte.units) {
+        const url = uniteUrl(carte, u);
+        if (!url.toLowerCase().includes(t) && !(u.title || "").toLowerCase().includes(t)) continue;
+        const cle = u.kind + " " + url;
+        const deja = vus.get(cle);
+        // A page appears on one map; a section on its parent (collapsed) and on its own map (expanded).
+        if (!deja || (u.kind === "section" && typeof u.map !== "number")) vus.set(cle, { carte: k, unite: u, url });
+      }
+    });
+    return [...vus.values()];
+  }
+  function montreResultats() {
+    resultats.replaceChildren();
+    resultats.hidden = !A || cartes.length < 2 || !recherche;
+    if (resultats.hidden) return;
+    if (!complet) { quandComplet(montreResultats); return; }
+    const t = recherche.toLowerCase();
+    const hits = chercheAtlas(t);
+    for (const h of hits.slice(0, MAX_RESULTATS)) {
+      const li = document.createElement("li");
+      li.dataset.carte = h.carte;
+      li.dataset.page = h.unite.index;
+      const carte = cartes[h.carte];
+      const titre = Object.assign(document.createElement("span"), { className: "titre", textContent: h.unite.title || nomCourt0(h.url) });
+      const ou = Object.assign(document.createElement("span"), { className: "carte", textContent: carte.title || carte.name });
+      const url = Object.assign(document.createElement("span"), { className: "url", textContent: courte(h.url), title: h.url });
+      li.append(titre, ou, url);
+      resultats.append(li);
+    }
+    if (!hits.length) resultats.innerHTML = '<li class="vide-liste">Nothing on any map.</li>';
+    else if (hits.length > MAX_RESULTATS) resultats.append(Object.assign(document.createElement("li"), { className: "vide-liste", textContent: (hits.length - MAX_RESULTATS) + " more: refine the search" }));
+  }
+  function nomCourt0(url) { const u = url.replace(/[?#].*$/, "").replace(/\/$/, ""); return decodeURIComponentSur(u.slice(u.lastIndexOf("/") + 1)) || url; }
+  resultats.addEventListener("click", (e) => {
+    const li = e.target.closest("li[data-carte]");
+    if (!li) return;
+    ouvreCarte(Number(li.dataset.carte), Number(li.dataset.page));
+  });
+  $("cherche").addEventListener("input", (e) => {
+    recherche = e.target.value;
+    pageChoisie = null;
+    filtreLegende();
+    montreResultats();
+    montreListe("pages");
+    statut();
+    redessine();
+  });
+
   function montreListe(quoi) {
-    const pages = quoi === "pages";
-    legende.hidden = !pages; $("entetePages").hidden = !pages; listeIlots.hidden = pages;
-    $("voirPages").classList.toggle("actif", pages);
-    $("voirIlots").classList.toggle("actif", !pages);
+    legende.hidden = quoi !== "pages"; $("entetePages").hidden = quoi !== "pages";
+    listeIlots.hidden = quoi !== "ilots";
+    $("problemes").hidden = quoi !== "problemes";
+    $("voirPages").classList.toggle("actif", quoi === "pages");
+    $("voirIlots").classList.toggle("actif", quoi === "ilots");
+    $("voirProblemes").classList.toggle("actif", quoi === "problemes");
   }
   $("voirPages").addEventListener("click", () => montreListe("pages"));
   $("voirIlots").addEventListener("click", () => montreListe("ilots"));
+  $("voirProblemes").addEventListener("click", () => quandComplet(() => { remplitProblemes(); montreListe("problemes"); }));
+
+  // ---- opening a map -------------------------------------------------------
+  function rafraichitCouleurs() {
+    calculeCouleurs();
+    const v = vues[0];
+    v.source = grille ? sourceCouleurs() : null;
+    for (const vz of vues) if (vz.dessinee) vz.source = v.source;
+    for (const li of legende.querySelectorAll(".pastille")) {
+      const p = Number(li.closest("li").dataset.page);
+      li.style.background = couleurPage(p);
+    }
+    remplitIlots();
+    metCle();
+    // The key's height changes the map's room.
+    dimensionne();
+    if (vueT.ajuste) ajuste(); else redessine();
+  }
+
+  // A picture of the map shown, decoded the first time its view is on
+  // screen: a map switch costs only the views that are shown.
+  function imageVue(cle) {
+    if (!C.vues[cle]) {
+      const lesVues = C.vues;
+      const img = new Image();
+      img.src = C.images[cle];
+      const entree = { img, pret: false };
+      entree.chargement = img.decode().then(() => { entree.pret = true; if (C.vues === lesVues) redessine(); }, () => {});
+      lesVues[cle] = entree;
+    }
+    return C.vues[cle];
+  }
+
+  function afficheCarte(k, page) {
+    indiceCarte = k;
+    C = cartes[k];
+    grille = C.grid;
+    infoPage = new Map();
+    for (const [p, cells, depth, colour] of C.pages) infoPage.set(p, { page: p, cells, depth, colour });
+    uniteDe = new Map();
+    for (const u of C.units) uniteDe.set(u.index, u);
+    cellulesDe = new Map();
+    if (grille) grille.forEach((p, i) => { if (!cellulesDe.has(p)) cellulesDe.set(p, []); cellulesDe.get(p).push(i); });
+    ilotCellule = new Int32Array(N * N);
+    for (let m = 0; m < C.cellIsland.length; m += 2) ilotCellule[C.cellIsland[m]] = C.cellIsland[m + 1];
+    survolPage = null; ilotChoisi = 0; survolCellule = null; cache = null;
+    pageChoisie = page !== undefined && page !== null ? page : null;
+    calculeCouleurs();
+    // A view whose picture the report does not carry says so, and the zones
+    // view is then drawn from the islands' borders over the colour view.
+    if (!C.vues) {
+      C.vues = {};
+      if (grille && C.islands.length) { C.bordsTous = new Path2D(); segments(C.bordsTous, C.islands); }
+    }
+    const horsBudget = A && !C.images.mosaic && !C.images.zones;
+    for (const v of vues) {
+      v.dessinee = false;
+      if (v.cle === "colours") v.source = grille ? sourceCouleurs() : null;
+      else if (C.images[v.cle]) v.source = v.div.style.display !== "none" ? imageVue(v.cle).img : null;
+      else if (v.cle === "zones" && grille && horsBudget && C.stages.includes("zones")) { v.source = vues[0].source; v.dessinee = true; }
+      else v.source = null;
+      v.absente.hidden = !!v.source || !!C.images[v.cle];
+      v.absente.textContent = horsBudget && C.stages.length > 1 ? "Not in this report (kept small): see the colour and zones views" : "Not drawn in this run";
+    }
+    metEntete();
+    metFil();
+    remplitLegende();
+    remplitIlots();
+    for (const li of legende.children) li.classList.toggle("choisie", Number(li.dataset.page) === pageChoisie);
+    const choisie = pageChoisie !== null ? legende.querySelector(`li[data-page="${pageChoisie}"]`) : null;
+    if (choisie) choisie.scrollIntoView({ block: "nearest" });
+    statut();
+    if (pageChoisie !== null) $("statut").textContent = "page " + pageChoisie + ": " + (cellulesDe.get(pageChoisie) || []).length + " cells";
+    lignesEl.innerHTML = '<p class="vide">Hover the map to list the pages around a cell.</p>';
+    $("position").textContent = "\u2014";
+    if (indiceCarte !== -1 && mode) { dimensionne(); if (vueT.ajuste) ajuste(); else redessine(); }
+  }
+
+  // The map named in the address's fragment (#map=NAME), so that the
+  // browser's back button walks back through the maps opened.
+  function carteDuFragment() {
+    const m = /^#map=([a-z0-9-]{1,64})$/.exec(location.hash);
+    if (!m) return -1;
+    return cartes.findIndex((c) => c && c.name === m[1]);
+  }
+  function ouvreCarte(k, page) {
+    if (k > 0 && k < cartes.length && !complet) { quandComplet(() => ouvreCarte(k, page)); return; }
+    if (!cartes[k]) return;
+    afficheCarte(k, page);
+    if (A) {
+      const f = "#map=" + cartes[k].name;
+      if (location.hash !== f) { ignoreFragment = f; location.hash = f; }
+    }
+  }
+  let ignoreFragment = null;
+  window.addEventListener("hashchange", () => {
+    if (location.hash === ignoreFragment) { ignoreFragment = null; return; }
+    quandComplet(() => { const k = carteDuFragment(); afficheCarte(k >= 0 ? k : 0); });
+  });
 
   // ---- start --------------------------------------------------------------
   // For the tests and anyone scripting the page: where a cell's centre is on
-  // the view shown, in page coordinates, and the lines the panel shows.
+  // the view shown, in page coordinates, and the map shown.
   window.sitemosaic = {
     centreCellule(c, r) {
       const rect = vueActive().canvas.getBoundingClientRect();
       return { x: rect.left + vueT.x0 + (c - 0.5) * vueT.s, y: rect.top + vueT.y0 + (r - 0.5) * vueT.s };
     },
     choisitMode,
+    carte: () => C.name,
+    ouvreCarte: (nom) => quandComplet(() => ouvreCarte(cartes.findIndex((c) => c.name === nom))),
   };
-  // The pictures decode off the main thread; a view is drawn as soon as its
-  // picture is ready. The page is ready once the views on screen are drawn.
-  for (const v of vues) {
-    if (v.cle === "colours") { if (grille) v.source = sourceCouleurs(); }
-    else if (D.images[v.cle]) {
-      const img = new Image();
-      img.src = D.images[v.cle];
-      v.chargement = img.decode().then(() => { v.source = img; redessine(); }, () => {});
-    }
-    if (!v.source && !v.chargement) {
-      const p = document.createElement("div"); p.className = "absente"; p.textContent = "Not drawn in this run"; v.div.append(p);
-    }
-  }
+  metCle();
+  // The site map first; a map named in the fragment once every map is read.
+  afficheCarte(0);
+  if (A && /^#map=/.test(location.hash)) quandComplet(() => { const k = carteDuFragment(); if (k > 0) afficheCarte(k); });
   // The first view that has a picture; the colour mosaic when there is one.
-  choisitMode((vues.find((v) => v.source || v.chargement) || vues[0]).cle);
-  Promise.all(vues.filter((v) => v.div.style.display !== "none").map((v) => v.chargement)).then(() => {
+  choisitMode((vues.find((v) => v.source || C.images[v.cle]) || vues[0]).cle);
+  Promise.all(Object.values(C.vues).filter((e) => vues.some((v) => v.div.style.display !== "none" && C.vues[v.cle] === e)).map((e) => e.chargement)).then(() => {
     dessineTout();
     window.sitemosaicPret = performance.now();
     document.documentElement.dataset.pret = "1";

@@ -4,7 +4,9 @@
 // - interactive: from the start of navigation to the moment the maps are
 //   drawn and the handlers live (the page's own mark, performance.now());
 // - hover: from a pointer move over a new cell to the panel rewritten (in the
-//   handler) and to the end of the frame that draws the outline.
+//   handler) and to the end of the frame that draws the outline;
+// - map switch (an atlas): from opening a map to the end of the frame that
+//   draws it, over the atlas's maps.
 import { readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { loadavg } from "node:os";
 import { dirname, join, resolve } from "node:path";
@@ -47,7 +49,7 @@ function cpuNavigateur(racine) {
 const taille = statSync(fichier).size;
 const { navigateur, ferme } = await ouvreNavigateur();
 try {
-  const pret = [], script = [], vide = [], cpu = [], cpuVide = [];
+  const pret = [], script = [], vide = [], cpu = [], cpuVide = [], complet = [];
   const pid = navigateur.process().pid;
   let dernier = null;
   // The first load warms the browser's own caches; it is not counted.
@@ -61,6 +63,7 @@ try {
       const [p, d] = await o.page.evaluate(() => [window.sitemosaicPret, window.sitemosaicDebut]);
       pret.push(p);
       script.push(p - d);
+      complet.push(await o.page.evaluate(() => performance.getEntriesByType("navigation")[0].domContentLoadedEventEnd));
     }
     if (o.refusees.length) throw new Error("the page asked for " + o.refusees.join(", "));
     if (dernier) await dernier.page.close();
@@ -101,15 +104,32 @@ try {
     }
     return [handler, frame];
   }, survols);
+  const changements = await page.evaluate(async () => {
+    const autres = document.getElementById("autres");
+    const noms = ["site", ...(autres ? JSON.parse(autres.textContent).maps.map((m) => m.name) : [])];
+    const t = [];
+    if (noms.length < 2) return t;
+    for (let k = 1; k <= Math.min(noms.length, 120); k++) {
+      const nom = noms[k % noms.length];
+      const t0 = performance.now();
+      window.sitemosaic.ouvreCarte(nom);
+      await new Promise((ok) => requestAnimationFrame(() => ok()));
+      t.push(performance.now() - t0);
+    }
+    return t;
+  });
   console.log(`file            ${fichier}`);
   console.log(`size            ${taille} bytes (${(taille / 1048576).toFixed(3)} MiB)`);
   console.log(`interactive     median ${fmt(median(pret))} ms, max ${fmt(Math.max(...pret))} ms over ${pret.length} loads`);
   console.log(`  of which the page's script: median ${fmt(median(script))} ms, max ${fmt(Math.max(...script))} ms`);
+  console.log(`  every map read (DOMContentLoaded): median ${fmt(median(complet))} ms`);
   console.log(`  an empty page in the same browser: median ${fmt(median(vide))} ms`);
   const moy = (v) => v.reduce((a, b) => a + b, 0) / v.length;
   console.log(`cpu per load    mean ${fmt(moy(cpu))} ms for the report, ${fmt(moy(cpuVide))} ms for the empty page (all browser processes, user + system)`);
   console.log(`hover->panel    median ${fmt(median(panneau))} ms, max ${fmt(Math.max(...panneau))} ms over ${panneau.length} cells`);
   console.log(`hover->frame    median ${fmt(median(image))} ms, max ${fmt(Math.max(...image))} ms (to the end of the next frame's drawing, frame clock included)`);
+  if (changements.length)
+    console.log(`map switch      median ${fmt(median(changements))} ms, max ${fmt(Math.max(...changements))} ms over ${changements.length} switches (to the end of the next frame)`);
   console.log(`load average    ${loadavg().map((x) => x.toFixed(2)).join(" ")}`);
 } finally {
   await ferme();

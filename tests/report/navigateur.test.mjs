@@ -75,11 +75,14 @@ try {
     await page.click('#onglets button[data-vue="colours"]');
   });
 
-  await cas("the URLs in the panel are links", async () => {
+  await cas("relative URLs in the panel stay text (only absolute http(s) URLs are links)", async () => {
     await survole(page, 25, 25);
     const liens = await page.$$eval("#lignes .ligne a", (as) => as.map((a) => a.getAttribute("href")));
-    const attendus = etat.inspect["25,25"].slice(1).map((l) => l.slice(2).replace(/ {3}\(\d+\)$/, ""));
-    assert.deepEqual(liens, attendus);
+    const urls = await page.$$eval("#lignes .ligne [title]", (s) => s.map((x) => x.title));
+    // The example's URLs are relative ("lang.html"): resolved against the
+    // report's own address they would point anywhere.
+    assert.ok(urls.length > 1 && urls.every((u) => !/^https?:/.test(u)), urls.join(" "));
+    assert.deepEqual(liens, []);
   });
 
   // What the page should find: pages of the grid whose URL holds the text.

@@ -154,7 +154,17 @@ TEST_F(RapportExemple, CellsCsvHoldsEveryCellWithItsPageUrlAndTheInspectorsIslan
 }
 
 TEST_F(RapportExemple, IslandsCsvFollowsTheIslandList) {
-    const auto lignes = LitCsv(*Produits(*etat_, *d_).at("islands.csv"));
+    const auto produits = Produits(*etat_, *d_);
+    const auto lignes = LitCsv(*produits.at("islands.csv"));
+    // The cells the window's inspector names each island for: those are the
+    // cells of cells.csv that name it, and the count islands.csv gives, so
+    // that no island of islands.csv has cells no line of cells.csv names.
+    std::map<int, int> nommees;
+    for (int c = 1; c <= 50; ++c)
+        for (int r = 1; r <= 50; ++r) ++nommees[IlotDesLignes(pickitup(*etat_, c, r, true))];
+    std::map<int, int> dansCells;
+    for (const auto& l : LitCsv(*produits.at("cells.csv"))) if (l[4] != "island") ++dansCells[std::stoi(l[4])];
+    EXPECT_EQ(dansCells, nommees);
     ASSERT_GE(lignes.size(), 3u);
     EXPECT_EQ(lignes[0], (std::vector<std::string>{"island", "borders", "cells", "pages"}));
     std::size_t k = 1;
@@ -176,13 +186,14 @@ TEST_F(RapportExemple, IslandsCsvFollowsTheIslandList) {
             }
         }
         EXPECT_EQ(l[1], std::to_string(bords));
-        EXPECT_EQ(l[2], std::to_string(cellules.size()));
+        EXPECT_EQ(l[2], std::to_string(nommees.count(int(k)) ? nommees[int(k)] : 0)) << "island " << k;
         std::set<std::int32_t> listees;
         std::istringstream s(l[3]);
         for (std::int32_t p; s >> p;) listees.insert(p);
-        EXPECT_EQ(listees, pages);
+        EXPECT_EQ(listees, pages) << "what island " << k << " joins";
     }
     EXPECT_EQ(k, lignes.size());
+    EXPECT_GT(nommees.size(), 2u) << "the example puts cells on islands";
 }
 
 TEST(Bords, TheBorderOfACellAndItsRightNeighbourReadsBack) {
@@ -275,7 +286,7 @@ TEST(RapportHostile, MarkupQuotesAndBadBytesStayInsideEveryFile) {
     const std::string& page = *produits.at("report.html");
     std::size_t fermetures = 0;
     for (std::size_t p = page.find("</script"); p != std::string::npos; p = page.find("</script", p + 1)) ++fermetures;
-    EXPECT_EQ(fermetures, 2u) << "only the page's own two script elements close";
+    EXPECT_EQ(fermetures, 3u) << "only the page's own three script elements close";
 
     const auto cellules = LitCsv(*produits.at("cells.csv"));
     ASSERT_EQ(cellules.size(), 2501u);

@@ -26,6 +26,7 @@ Options LitOptions(const std::vector<std::string>& arguments) {
     CLI::App app("", "sitemosaic-render");
     ligne::Prepare(app);
     app.add_flag("-h,--help", o.aide);
+    app.add_flag("-q,--quiet", o.silencieux);
     app.add_option("--dir", repertoire);
     app.add_option("--seed", graine);
     app.add_option("--out", sortie);
@@ -61,18 +62,29 @@ Options LitOptions(const std::vector<std::string>& arguments) {
     return o;
 }
 
-const char* const TexteAide = R"(Usage: sitemosaic-render [--dir DIR] [--seed N] --out OUTDIR [--scale N] [--inspect C,R]...
+const char* const TexteAide = R"AIDE(Usage: sitemosaic-render [--dir DIR] [--seed N] --out OUTDIR [--scale N] [--inspect C,R]... [--quiet]
 
 Runs the five stages of sitemosaic without a window - load, mosaic, contours,
 smoothing, zones - on the tables tablelien.DB and tablenoeuds.DB of DIR, and
 writes what they computed into OUTDIR.
 
+When DIR also holds atlas.json (an atlas: a site map and one map per
+section, as the importer and the crawler write them for a large site), the
+stages also run on every map it lists, each on its own tables in
+DIR/maps/NAME and with its own seed; the report then holds every map and
+cells.csv and islands.csv list every map's lines. A map whose stages stop is
+named on standard error and in the report, and the others still run. The
+top-level pictures and state.json stay those of DIR's own tables, the site
+map.
+
 Options:
   --dir DIR       directory holding the two tables (default: the working
                   directory)
   --seed N        seed of the random generator, a whole number from 0 to
-                  18446744073709551615 (default: milliseconds since midnight
-                  UTC, as the window does)
+                  18446744073709551615, for every map (default: each map's
+                  own seed drawn from its tables, the FNV-1a hash of the
+                  bytes of tablelien.DB followed by those of tablenoeuds.DB,
+                  so that the same tables always give the same files)
   --out OUTDIR    output directory, created if missing (required); see
                   below for what it may already hold
   --scale N       write the pictures N times larger, each pixel an N by N
@@ -82,8 +94,13 @@ Options:
                   column C, row R (both 1..50), as the window shows them over
                   a picture when every drawing item is checked (island line
                   included), taken from the state at the end of the run, also
-                  after an error; may be repeated
+                  after an error; may be repeated (the site map's cells)
+  -q, --quiet     write nothing on standard error but errors
   --help          show this text and exit
+
+Standard error gets the seed ("sitemosaic-render: seed N (from the
+tables)" or "(given)") and, once the files are written, one line for each
+group of them, the path of report.html last.
 
 --dir, --seed, --out and --scale may each be given once.
 
@@ -104,18 +121,29 @@ Files written in OUTDIR, under these fixed names only:
                        everything inside: the pictures, the colour view,
                        the inspector's lines for any cell under the pointer,
                        the pages with their cells and depth, a search, the
-                       islands; it makes no request to any file or host
+                       islands; with an atlas every map (a click on a
+                       section opens its map), the search across maps, the
+                       sections, the summary and the problems; the stage
+                       pictures of the section maps while they stay within
+                       5 MB less 24 kB a map; it makes no request to any
+                       file or host
   mosaique-couleurs.png
                        the mosaic with each page in its own colour,
                        neighbours far apart, 8 pixels a cell (times --scale),
                        when the mosaic stage completed
   cells.csv            column,row,page,url,island: one line a cell, row by
                        row; island is the number the inspector names for the
-                       cell (0: "Hors Ilots"), when the mosaic completed
+                       cell (0: "Hors Ilots"), when the mosaic completed;
+                       with an atlas, map,column,row,page,url,island for
+                       every map with a mosaic, the site map first (map:
+                       the map's NAME; a section drawn as one region gives
+                       its URL prefix)
   islands.csv          island,borders,cells,pages: each island's number,
-                       its field entries, the cells on either side of them
-                       and those cells' pages (space-separated, most cells
-                       first), when the zones stage completed
+                       its field entries, the cells the inspector names it
+                       for (those of cells.csv) and the pages on either side
+                       of its borders, what it joins (space-separated, most
+                       cells first), when the zones stage completed; with
+                       an atlas, map first, every map whose zones completed
   graph.gexf           GEXF 1.3: the pages of the tables, the links and the
                        map (id = page index, url, cells, depth = layout steps
                        from page 16, the colour of the colour view) and every
@@ -176,9 +204,11 @@ Reals are written so that they read back to the same double. A real that is
 not finite cannot be JSON; it is written as the string "NaN", "Infinity" or
 "-Infinity".
 
-Exit status: 0 when all five stages completed; 1 when a stage failed; 2 on a
+Exit status: 0 when all five stages completed (on every map of an atlas); 1
+when a stage failed or atlas.json cannot be used (the site map alone is then
+drawn); 2 on a
 usage error (nothing is run or written); 3 when the output could not be
 written (OUTDIR unusable, a failed write, or this text not written).
-)";
+)AIDE";
 
 }  // namespace sm::rendu

@@ -3,13 +3,17 @@
 #include <exception>
 #include <stdexcept>
 #include <filesystem>
+#include <initializer_list>
 #include <iostream>
+#include <optional>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
 
+#include "data/GraineTables.h"
 #include "site/Verification.h"
 #include "tools/render/EtatJson.h"
 #include "data/EtatPartage.h"
@@ -20,6 +24,7 @@
 #include "tools/render/Png.h"
 #include "tools/render/Sortie.h"
 #include "tools/common/LigneCommande.h"
+#include "report/Atlas.h"
 #include "report/Images.h"
 #include "report/Rapport.h"
 
@@ -31,12 +36,37 @@ namespace {
 constexpr int SortieEtapeEchouee = 1;
 constexpr int SortieEcriture = 3;
 
-// The run's files under their fixed names, one line each; nothing read from
-// the tables ever becomes part of a path. A picture is in the set when its
-// stage completed; one an earlier run left is removed with that run's set.
+// What the run wrote, one line a group of files, the page's path last.
+void Annonce(std::ostream& os, const std::filesystem::path& dossier, const std::vector<FichierSortie>& fichiers,
+             std::size_t cartes) {
+    auto present = [&](const std::string& nom) {
+        if (nom == NomManifeste) return true;  // EcritEnsemble writes it with every set
+        for (const FichierSortie& f : fichiers)
+            if (f.nom == nom) return true;
+        return false;
+    };
+    auto groupe = [&](const char* titre, std::initializer_list<const char*> noms) {
+        std::string liste;
+        for (const char* nom : noms)
+            if (present(nom)) liste += (liste.empty() ? "" : ", ") + std::string(nom);
+        if (!liste.empty()) os << "sitemosaic-render: wrote " << titre << ": " << liste << "\n";
+    };
+    os << "sitemosaic-render: wrote into " << dossier.string() << "\n";
+    groupe("the state of the site map", {NomTemoin, NomManifeste});
+    groupe("the stage pictures", {"mosaique.png", "contours.png", "contours-lisses.png", "zones.png"});
+    groupe("the exports", {"cells.csv", "islands.csv", "graph.gexf", "mosaique-couleurs.png"});
+    os << "sitemosaic-render: wrote the report (" << cartes << (cartes == 1 ? " map" : " maps")
+       << "): " << (dossier / "report.html").string() << "\n";
+}
+
+// The stage pictures of the site map, state.json and, through the report,
+// the page and the exports; one line each. Nothing read from the tables or
+// from atlas.json ever becomes part of a path. A picture is in the set when
+// its stage completed; one an earlier run left is removed with that run's set.
 std::vector<FichierSortie> Resultats(const Options& options, const EtatPartage& etat, const Deroulement& d,
                                      const std::vector<std::pair<std::string, std::vector<std::string>>>& inspections,
-                                     const std::string& cause) {
+                                     const std::string& cause, const std::optional<rapport::Atlas>& atlas,
+                                     const std::vector<rapport::CarteRendue>& cartes) {
     std::vector<FichierSortie> fichiers;
     // --scale: every picture N times larger, each pixel an N by N block.
     auto image = [&](const char* nom, const std::shared_ptr<const Bitmap>& b) {
@@ -49,11 +79,60 @@ std::vector<FichierSortie> Resultats(const Options& options, const EtatPartage& 
     image("zones.png", d.imageZones);
     fichiers.push_back({NomTemoin, TexteJson(EtatEnJson(etat, d, inspections, cause))});
     // The report and the exports; those whose stage did not complete are not in the set.
-    rapport::InfosRun infos{rapport::NomEntree(options.repertoire), rapport::DateTables(options.repertoire),
-                            options.echelle, EncodePng};
-    for (auto& produit : rapport::ProduitsRapport(etat, d, infos))
+    rapport::InfosRun infos{rapport::NomEntree(options.repertoire), options.echelle, EncodePng};
+    for (auto& produit : atlas ? rapport::ProduitsAtlas(etat, d, cartes, *atlas, infos)
+                               : rapport::ProduitsRapport(etat, d, infos))
         if (produit.octets) fichiers.push_back({produit.nom, std::move(*produit.octets)});
     return fichiers;
+}
+
+// The report carries the section maps' four pictures while they stay within
+// a budget of PNG bytes (the site map's always): past it a map shows its
+// colour view and its islands' borders, drawn from its data. The budget
+// shrinks by what each map's data takes in the page (its grid, URLs, units
+// and islands: about DonneesParCarte bytes), so that the page stays under
+// about 8 MB: base64 makes 5 MB of pictures 6.7 MB.
+constexpr std::size_t BudgetImages = 5u << 20;
+constexpr std::size_t DonneesParCarte = 24u << 10;
+
+// Runs the stages on every map of the atlas, one state at a time, and keeps
+// of each what the report needs. A map that stops is reported and the others
+// still run. True when every map completed.
+bool RendAtlas(const Options& options, const rapport::Atlas& atlas, std::vector<rapport::CarteRendue>& cartes) {
+    bool complet = true;
+    std::size_t images = 0;
+    const std::size_t donnees = atlas.cartes.size() * DonneesParCarte;
+    const std::size_t budget = donnees < BudgetImages ? BudgetImages - donnees : 0;
+    for (const rapport::CarteAtlas& c : atlas.cartes) {
+        if (!c.probleme.empty()) {
+            rapport::CarteRendue r;
+            r.nom = c.nom;
+            r.erreur = "not drawn: " + c.probleme;
+            std::cerr << "sitemosaic-render: map " << cartes.size() << " of atlas.json is not drawn: " << c.probleme
+                      << "\n";
+            cartes.push_back(std::move(r));
+            complet = false;
+            continue;
+        }
+        const std::string dossier = rapport::DossierCarte(ligne::RepertoireTelQuel(options.repertoire), c).string();
+        const std::uint64_t graine = options.graine ? *options.graine : GraineDesTables(dossier);
+        auto etat = std::make_unique<EtatPartage>();
+        const Deroulement d = ExecutePipeline(*etat, dossier, graine);
+        rapport::CarteRendue r = rapport::ResumeCarte(*etat, d, c.nom, EncodePng, true);
+        if (d.etapeEnErreur) {
+            r.cause = site::ExpliqueEchecDossier(*etat, d, dossier);
+            std::cerr << "sitemosaic-render: map " << c.nom << ": " << *d.etapeEnErreur << ": " << r.cause << " ("
+                      << d.message << ")\n";
+            complet = false;
+        }
+        const std::size_t taille = rapport::TailleImages(r);
+        if (!cartes.empty() && images + taille > budget)
+            r.images = {};
+        else
+            images += taille;
+        cartes.push_back(std::move(r));
+    }
+    return complet;
 }
 
 }  // namespace
@@ -90,7 +169,11 @@ int main(int argc, char** argv) {
         return SortieEcriture;
     }
 
-    const std::uint64_t graine = options.graine ? *options.graine : Generateur::GraineHorloge();
+    // Without --seed the tables choose it: the same tables always give the same map.
+    const std::uint64_t graine =
+        options.graine ? *options.graine : GraineDesTables(ligne::RepertoireTelQuel(options.repertoire));
+    if (!options.silencieux)
+        std::cerr << "sitemosaic-render: seed " << graine << (options.graine ? " (given)" : " (from the tables)") << "\n";
     auto etat = std::make_unique<EtatPartage>();
     const Deroulement d = ExecutePipeline(*etat, ligne::RepertoireTelQuel(options.repertoire), graine);
 
@@ -102,13 +185,25 @@ int main(int argc, char** argv) {
         statut = SortieEtapeEchouee;
     }
 
+    std::optional<rapport::Atlas> atlas;
+    std::vector<rapport::CarteRendue> cartes;
+    try {
+        atlas = rapport::LitAtlas(ligne::RepertoireTelQuel(options.repertoire));
+    } catch (const rapport::ErreurAtlas& e) {
+        std::cerr << "sitemosaic-render: " << e.what() << "; the site map alone is drawn\n";
+        statut = SortieEtapeEchouee;
+    }
+    if (atlas && !RendAtlas(options, *atlas, cartes)) statut = SortieEtapeEchouee;
+
     try {
         // The memo as the window writes it once every drawing item is checked,
         // from the state the run left, after an error too.
         std::vector<std::pair<std::string, std::vector<std::string>>> inspections;
         for (auto [c, r] : options.cellules)
             inspections.emplace_back(std::to_string(c) + "," + std::to_string(r), pickitup(*etat, c, r, true));
-        EcritEnsemble(dossier, Resultats(options, *etat, d, inspections, cause));
+        const auto fichiers = Resultats(options, *etat, d, inspections, cause, atlas, cartes);
+        EcritEnsemble(dossier, fichiers);
+        if (!options.silencieux) Annonce(std::cerr, dossier, fichiers, atlas ? cartes.size() : 1);
     } catch (const std::exception& e) {
         std::cerr << "sitemosaic-render: " << e.what() << "\n";
         return SortieEcriture;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +27,7 @@
 #include <nlohmann/json.hpp>
 
 #include "data/Chargement.h"
+#include "data/GraineTables.h"
 #include "contours/Contours.h"
 #include "tables/EcritureParadox.h"
 #include "data/EtatPartage.h"
@@ -134,7 +136,8 @@ protected:
         sorties = new test::DossierTemporaire;
         EcritSite(site->Chemin());
         premier = new test::Issue(Lance({"--dir", site->Chemin().string(), "--seed", "42", "--out",
-                                      (sorties->Chemin() / "a").string(), "--inspect", "10,10", "--inspect=50,1"}));
+                                      (sorties->Chemin() / "a").string(), "--inspect", "10,10", "--inspect=50,1",
+                                      "--quiet"}));
         second = new test::Issue(Lance({"--seed=42", "--dir=" + site->Chemin().string(), "--out",
                                      (sorties->Chemin() / "b").string(), "--inspect", "10,10", "--inspect", "50,1"}));
     }
@@ -275,6 +278,65 @@ TEST_F(RenduComplet, SameSeedSameOutput) {
         EXPECT_TRUE(test::LitFichier(A() / nom) == test::LitFichier(b / nom)) << nom;
 }
 
+TEST_F(RenduComplet, SaysTheSeedAndWhatItWrote) {
+    const fs::path b = sorties->Chemin() / "b";
+    const std::string attendu = "sitemosaic-render: seed 42 (given)\n"
+                                "sitemosaic-render: wrote into " + b.string() + "\n"
+                                "sitemosaic-render: wrote the state of the site map: state.json, render-manifest.json\n"
+                                "sitemosaic-render: wrote the stage pictures: mosaique.png, contours.png, "
+                                "contours-lisses.png, zones.png\n"
+                                "sitemosaic-render: wrote the exports: cells.csv, islands.csv, graph.gexf, "
+                                "mosaique-couleurs.png\n"
+                                "sitemosaic-render: wrote the report (1 map): " + (b / "report.html").string() + "\n";
+    EXPECT_EQ(second->erreurs, attendu);
+    EXPECT_EQ(premier->erreurs, "") << "--quiet";
+}
+
+namespace {
+
+// Every file of a folder, by name.
+std::map<std::string, std::string> Contenus(const fs::path& dossier) {
+    std::map<std::string, std::string> m;
+    for (const auto& e : fs::directory_iterator(dossier)) m[e.path().filename().string()] = test::LitFichier(e.path());
+    return m;
+}
+
+}  // namespace
+
+// Without --seed the tables choose the seed, so the same tables draw the
+// same map and every file comes out byte for byte the same: nothing in them
+// may depend on the clock or on when the tables were written.
+TEST(Rendu, WithoutASeedTheSameTablesGiveTheSameFiles) {
+    test::DossierTemporaire site, sorties;
+    EcritSite(site.Chemin());
+    const test::Issue a = Lance({"--dir", site.Chemin().string(), "--out", (sorties.Chemin() / "a").string()});
+    ASSERT_EQ(a.statut, 0) << a.erreurs;
+    // The tables written again (same bytes, a later date), a second later.
+    sleep(1);
+    EcritSite(site.Chemin());
+    const test::Issue b = Lance({"--dir", site.Chemin().string(), "--out", (sorties.Chemin() / "b").string(), "-q"});
+    ASSERT_EQ(b.statut, 0) << b.erreurs;
+
+    const auto ca = Contenus(sorties.Chemin() / "a"), cb = Contenus(sorties.Chemin() / "b");
+    EXPECT_EQ(ca.size(), 11u);
+    for (const auto& [nom, octets] : ca) EXPECT_TRUE(cb.count(nom) && cb.at(nom) == octets) << nom << " differs";
+    const std::uint64_t graine = GraineDesTables(site.Chemin().string());
+    EXPECT_EQ(LitJson(sorties.Chemin() / "a" / "state.json")["seed"].get<std::uint64_t>(), graine);
+    EXPECT_EQ(a.erreurs.rfind("sitemosaic-render: seed " + std::to_string(graine) + " (from the tables)\n", 0), 0u)
+        << a.erreurs;
+    // No date in the report: neither the tables' nor the run's.
+    char annee[8];
+    const std::time_t maintenant = std::time(nullptr);
+    std::strftime(annee, sizeof annee, "%Y-", std::gmtime(&maintenant));
+    EXPECT_EQ(ca.at("report.html").find(annee), std::string::npos);
+
+    // Other tables, another seed.
+    test::DossierTemporaire autre;
+    EcritLiens(autre.Chemin(), {{16, 3, 2}, {16, 7, 1}, {3, 7, 1}});
+    EcritNoeuds(autre.Chemin(), SiteNoeuds);
+    EXPECT_NE(GraineDesTables(autre.Chemin().string()), graine);
+}
+
 TEST(Rendu, FailingMosaicKeepsItsRectanglesAndNothingAfter) {
     test::DossierTemporaire site, sortie;
     // All strengths 0: the first share of the root is 0 / 0.
@@ -286,7 +348,7 @@ TEST(Rendu, FailingMosaicKeepsItsRectanglesAndNothingAfter) {
     ASSERT_TRUE(fs::exists(sortie.Chemin() / "zones.png"));
 
     const test::Issue r = Lance({"--dir", site.Chemin().string(), "--seed", "1", "--out", sortie.Chemin().string(),
-                              "--inspect", "1,1"});
+                              "--inspect", "1,1", "-q"});
     EXPECT_NE(r.statut, 0);
     EXPECT_EQ(r.erreurs, "Invalid floating point operation\nsitemosaic-render: mosaic: every strength is 0\n");
     EXPECT_EQ(Fichiers(sortie.Chemin()),
@@ -342,7 +404,7 @@ TEST(Rendu, MissingTableStopsTheLoad) {
         test::DossierTemporaire site, sortie;
         if (c.liens) EcritLiens(site.Chemin(), {{16, 3, 1}, {3, 16, 2}});
         if (c.noeuds) EcritNoeuds(site.Chemin(), {{3, "a"}});
-        const test::Issue r = Lance({"--dir", site.Chemin().string(), "--out", sortie.Chemin().string()});
+        const test::Issue r = Lance({"--dir", site.Chemin().string(), "--out", sortie.Chemin().string(), "--quiet"});
         EXPECT_EQ(r.statut, 1) << c.nom;
         const Json j = LitJson(sortie.Chemin() / "state.json");
         EXPECT_EQ(j["error"]["stage"], "load") << c.nom;
@@ -354,7 +416,7 @@ TEST(Rendu, MissingTableStopsTheLoad) {
         EXPECT_EQ(j["liens_count"], c.nombre) << c.nom;
         EXPECT_EQ(j["urls"], Json(std::vector<std::string>(101, ""))) << c.nom;
         EXPECT_TRUE(j["rectangles"].is_null() && j["grille"].is_null()) << c.nom;
-        EXPECT_TRUE(j["seed"].is_number_unsigned()) << c.nom << ": the clock seed is reported";
+        EXPECT_TRUE(j["seed"].is_number_unsigned()) << c.nom << ": the seed is reported";
     }
 }
 
@@ -612,4 +674,150 @@ TEST(Rendu, DirIsTakenAsGiven) {
     const test::Issue r = Lance({"--dir", avecBarre.string(), "--seed", "1", "--out", (d.Chemin() / "out").string()});
     EXPECT_EQ(r.statut, 0) << r.erreurs;
     EXPECT_EQ(LitJson(d.Chemin() / "out" / "state.json")["urls"][16], "http://exemple.org/");
+}
+
+namespace {
+
+// The page's data, read back from report.html: its first map, then the others.
+Json DonneesRapport(const fs::path& page) {
+    const std::string texte = test::LitFichier(page);
+    auto script = [&](const std::string& id) {
+        const std::string debut = "<script type=\"application/json\" id=\"" + id + "\">";
+        const std::size_t a = texte.find(debut);
+        if (a == std::string::npos) return Json();
+        const std::size_t b = texte.find("</script>", a);
+        return Json::parse(texte.substr(a + debut.size(), b - a - debut.size()));
+    };
+    Json d = script("donnees");
+    const Json autres = script("autres");
+    for (const Json& m : autres["maps"]) d["maps"].push_back(m);
+    return d;
+}
+
+// A small atlas: the site map (DIR's own tables and maps/site), a section
+// map that draws, one whose mosaic stops, and an entry whose name would
+// leave the maps folder.
+void EcritAtlas(const fs::path& dir) {
+    EcritSite(dir);
+    fs::create_directories(dir / "maps" / "site");
+    EcritSite(dir / "maps" / "site");
+    fs::create_directories(dir / "maps" / "docs");
+    EcritLiens(dir / "maps" / "docs", SiteLiens);
+    EcritNoeuds(dir / "maps" / "docs", {{3, "http://exemple.org/docs/a"},
+                                        {5, "http://exemple.org/docs/b"},
+                                        {7, "http://exemple.org/docs/c"},
+                                        {9, "http://exemple.org/docs/d"},
+                                        {16, "http://exemple.org/docs/"}});
+    fs::create_directories(dir / "maps" / "vide");
+    EcritLiens(dir / "maps" / "vide", {{16, 3, 0}, {16, 5, 0}});
+    EcritNoeuds(dir / "maps" / "vide", {{3, "a"}, {5, "b"}, {16, "c"}});
+    Json unitesSite = Json::array();
+    for (const auto& [k, url] : SiteNoeuds)
+        unitesSite.push_back({{"index", k}, {"kind", k == 3 ? "section" : "page"}, {"url", url}, {"title", "T" + url},
+                              {"pages", 1}, {"section", k == 3 ? Json(0) : Json(nullptr)}, {"map", k == 3 ? Json(1) : Json(nullptr)}});
+    const Json atlas = {
+        {"format", "sitemosaic-atlas 1"},
+        {"root", "http://exemple.org/"},
+        {"summary", {{"pages", 9}, {"navigation_links", 3}}},
+        {"sections", Json::array({{{"prefix", "http://exemple.org/docs/"}, {"name", "docs"}, {"pages", 4}}})},
+        {"maps", Json::array({{{"name", "site"}, {"dir", "maps/site"}, {"title", "Site"}, {"parent", nullptr}, {"units", unitesSite}},
+                              {{"name", "docs"}, {"dir", "maps/docs"}, {"title", "Docs"}, {"parent", 0}, {"units", Json::array()}},
+                              {{"name", "vide"}, {"dir", "maps/vide"}, {"title", "Vide"}, {"parent", 0}},
+                              {{"name", "../site"}, {"dir", "../site"}, {"parent", 0}}})},
+        {"problems", Json::array()}};
+    std::ofstream(dir / "atlas.json") << atlas.dump(1);
+}
+
+}  // namespace
+
+TEST(RenduAtlas, EveryMapIsDrawnAndTheExportsListThemAll) {
+    test::DossierTemporaire dir, sorties;
+    EcritAtlas(dir.Chemin());
+    const test::Issue r = Lance({"--dir", dir.Chemin().string(), "--out", (sorties.Chemin() / "a").string()});
+    // A map that stops is reported and the others still draw.
+    EXPECT_EQ(r.statut, 1);
+    EXPECT_NE(r.erreurs.find("sitemosaic-render: map vide: mosaic: every strength is 0"), std::string::npos) << r.erreurs;
+    EXPECT_NE(r.erreurs.find("is not drawn: its name"), std::string::npos) << r.erreurs;
+    EXPECT_NE(r.erreurs.find("wrote the report (4 maps)"), std::string::npos) << r.erreurs;
+    const fs::path a = sorties.Chemin() / "a";
+
+    // cells.csv: every map that has a mosaic, the site map first, each cell once.
+    std::istringstream cellules(test::LitFichier(a / "cells.csv"));
+    std::string ligne;
+    std::getline(cellules, ligne);
+    EXPECT_EQ(ligne, "map,column,row,page,url,island");
+    std::vector<std::string> ordre;
+    std::map<std::string, int> lignes;
+    std::map<std::pair<std::string, int>, int> nommees;  // (map, island) -> cells naming it
+    while (std::getline(cellules, ligne)) {
+        const std::string carte = ligne.substr(0, ligne.find(','));
+        if (ordre.empty() || ordre.back() != carte) ordre.push_back(carte);
+        ++lignes[carte];
+        const int ilot = std::stoi(ligne.substr(ligne.rfind(',') + 1));
+        if (ilot) ++nommees[{carte, ilot}];
+        if (carte == "docs" && ligne.find(",16,") != std::string::npos) {
+            EXPECT_NE(ligne.find("http://exemple.org/docs/"), std::string::npos) << ligne;
+        }
+    }
+    EXPECT_EQ(ordre, (std::vector<std::string>{"site", "docs"}));
+    EXPECT_EQ(lignes["site"], 2500);
+    EXPECT_EQ(lignes["docs"], 2500);
+    // islands.csv agrees: an island's cells are those cells.csv names it for.
+    std::istringstream ilots(test::LitFichier(a / "islands.csv"));
+    std::getline(ilots, ligne);
+    EXPECT_EQ(ligne, "map,island,borders,cells,pages");
+    std::map<std::pair<std::string, int>, int> comptees;
+    while (std::getline(ilots, ligne)) {
+        std::istringstream l(ligne);
+        std::string carte, ilot, bords, n;
+        std::getline(l, carte, ',');
+        std::getline(l, ilot, ',');
+        std::getline(l, bords, ',');
+        std::getline(l, n, ',');
+        if (std::stoi(n)) comptees[{carte, std::stoi(ilot)}] = std::stoi(n);
+    }
+    EXPECT_FALSE(nommees.empty());
+    EXPECT_EQ(comptees, nommees);
+
+    // The page holds every map; the failed ones say why.
+    const Json d = DonneesRapport(a / "report.html");
+    ASSERT_EQ(d["maps"].size(), 4u);
+    EXPECT_EQ(d["maps"][1]["grid"].size(), 2500u);
+    EXPECT_EQ(d["maps"][0]["units"][0]["map"], 1);
+    EXPECT_EQ(d["maps"][0]["units"][0]["title"], "Thttp://exemple.org/a");
+    EXPECT_EQ(d["maps"][2]["error"], "mosaic: Invalid floating point operation");
+    EXPECT_EQ(d["maps"][2]["cause"], "every strength is 0");
+    EXPECT_EQ(d["maps"][3]["error"].get<std::string>().rfind("not drawn: ", 0), 0u);
+    EXPECT_EQ(d["geometry"], (Json{{"side", 50}, {"root", 16}, {"maxPage", 100}}));
+
+    // The top-level files are the site map's, as without an atlas.
+    fs::remove(dir.Chemin() / "atlas.json");
+    ASSERT_EQ(Lance({"--dir", dir.Chemin().string(), "--out", (sorties.Chemin() / "seul").string(), "-q"}).statut, 0);
+    for (const char* nom : {"state.json", "mosaique.png", "contours.png", "contours-lisses.png", "zones.png", "graph.gexf",
+                            "mosaique-couleurs.png"})
+        EXPECT_TRUE(test::LitFichier(a / nom) == test::LitFichier(sorties.Chemin() / "seul" / nom)) << nom;
+
+    // The same atlas again: every file the same.
+    EcritAtlas(dir.Chemin());
+    EXPECT_EQ(Lance({"--dir", dir.Chemin().string(), "--out", (sorties.Chemin() / "b").string(), "-q"}).statut, 1);
+    const auto ca = Contenus(a), cb = Contenus(sorties.Chemin() / "b");
+    EXPECT_EQ(ca.size(), 11u);
+    for (const auto& [nom, octets] : ca) EXPECT_TRUE(cb.count(nom) && cb.at(nom) == octets) << nom << " differs";
+}
+
+TEST(RenduAtlas, AnAtlasThatCannotBeUsedLeavesTheSiteMapAlone) {
+    const std::pair<const char*, const char*> cas[] = {{"{", "is not valid JSON"},
+                                                       {"{\"format\": \"other\", \"maps\": []}", "is not a \"sitemosaic-atlas 1\" file"},
+                                                       {"{\"format\": \"sitemosaic-atlas 1\", \"maps\": []}", "lists no maps"}};
+    for (const auto& [texte, message] : cas) {
+        test::DossierTemporaire dir, sortie;
+        EcritSite(dir.Chemin());
+        std::ofstream(dir.Chemin() / "atlas.json") << texte;
+        const test::Issue r = Lance({"--dir", dir.Chemin().string(), "--out", sortie.Chemin().string(), "-q"});
+        EXPECT_EQ(r.statut, 1) << texte;
+        EXPECT_NE(r.erreurs.find(message), std::string::npos) << r.erreurs;
+        EXPECT_NE(r.erreurs.find("the site map alone is drawn"), std::string::npos) << r.erreurs;
+        EXPECT_EQ(test::LitFichier(sortie.Chemin() / "cells.csv").rfind("column,row,page,url,island\n", 0), 0u) << texte;
+        EXPECT_EQ(DonneesRapport(sortie.Chemin() / "report.html")["maps"].size(), 1u) << texte;
+    }
 }
