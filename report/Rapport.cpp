@@ -93,12 +93,15 @@ json UnitesAtlas(const json& decrit, const CarteRendue& c) {
         if (!u.is_object()) continue;
         const json index = Entier(u, "index");
         if (!index.is_number_integer() || index.get<std::int64_t>() < 0 || index.get<std::int64_t>() > PageMax) continue;
-        json v = {{"index", index}, {"kind", Texte(u, "kind") == "section" ? "section" : "page"}};
+        const json genre = Texte(u, "kind");
+        json v = {{"index", index}, {"kind", genre == "section" || genre == "group" ? genre : json("page")}};
+        // A node of the map's tree drawn with its units (no cells of its own).
+        if (const auto r = u.find("region"); r != u.end() && r->is_boolean()) v["region"] = *r;
         // The URL the tables hold is already in the map's urls: only a different one is repeated.
         const json url = Texte(u, "url");
         if (url != c.urls[index.get<std::size_t>()]) v["url"] = url;
         v["title"] = Texte(u, "title");
-        for (const char* cle : {"pages", "section", "map", "depth", "status", "inlinks"})
+        for (const char* cle : {"pages", "section", "map", "depth", "status", "inlinks", "parent"})
             if (const json n = Entier(u, cle); !n.is_null()) v[cle] = n;
         unites.push_back(std::move(v));
     }

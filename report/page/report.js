@@ -339,18 +339,36 @@
   // the pages by area; a name is drawn only where it fits.
   function etiquettesCarte() {
     if (C.etiquettes) return C.etiquettes;
-    const meilleur = new Map();  // page -> [area, c0, r0, w, h]
+    C.etiquettes = rectanglesLibres(grille).slice(0, 40);
+    // A section drawn with its units here is one block: its name over it.
+    const blocs = grille.map((p) => { const b = blocDe(p); return b === null ? -1 : b; });
+    C.etiquettesBlocs = rectanglesLibres(blocs).filter((e) => e.page >= 0);
+    return C.etiquettes;
+  }
+  // The outermost section (or part) under the map's root that holds a unit
+  // and is drawn with its units here: its block on this map. null for none.
+  function blocDe(p) {
+    let u = uniteDe.get(p), bloc = null;
+    for (let garde = 0; u && u.index !== RACINE && garde < 100; garde++) {
+      if (u.region === false && u.kind === "section") bloc = u.index;
+      u = typeof u.parent === "number" ? uniteDe.get(u.parent) : null;
+    }
+    return bloc;
+  }
+  // For each value of a grid of keys, the largest rectangle of its cells.
+  function rectanglesLibres(cles) {
+    const meilleur = new Map();  // key -> [area, c0, r0, w, h]
     const hauteur = new Int32Array(N);
     for (let r = 0; r < N; r++) {
       for (let c = 0; c < N; c++) {
-        const p = grille[r * N + c];
-        hauteur[c] = r > 0 && grille[(r - 1) * N + c] === p ? hauteur[c] + 1 : 1;
+        const p = cles[r * N + c];
+        hauteur[c] = r > 0 && cles[(r - 1) * N + c] === p ? hauteur[c] + 1 : 1;
       }
-      // Runs of one page along the row, each swept with a stack of heights.
+      // Runs of one key along the row, each swept with a stack of heights.
       for (let c0 = 0; c0 < N;) {
-        const p = grille[r * N + c0];
+        const p = cles[r * N + c0];
         let c1 = c0;
-        while (c1 < N && grille[r * N + c1] === p) c1++;
+        while (c1 < N && cles[r * N + c1] === p) c1++;
         const pile = [];
         for (let c = c0; c <= c1; c++) {
           const h = c < c1 ? hauteur[c] : 0;
@@ -367,9 +385,8 @@
         c0 = c1;
       }
     }
-    C.etiquettes = [...meilleur].map(([p, m]) => ({ page: p, aire: m[0], c: m[1], r: m[2], w: m[3], h: m[4] }))
-      .sort((a, b) => b.aire - a.aire).slice(0, 40);
-    return C.etiquettes;
+    return [...meilleur].map(([p, m]) => ({ page: p, aire: m[0], c: m[1], r: m[2], w: m[3], h: m[4] }))
+      .sort((a, b) => b.aire - a.aire);
   }
   function nomCourt(page) {
     const t = titreDe(page);
@@ -565,20 +582,35 @@
     ctx.font = "600 " + taille + "px system-ui, sans-serif";
     ctx.textAlign = "center";
     ctx.textBaseline = "middle";
-    for (const e of etiquettesCarte()) {
+    const unites = etiquettesCarte();
+    // Sections' blocks first, in a larger type; no two names overlap.
+    const poses = [];
+    const pose = (e, texte, t) => {
       const w = e.w * s, h = e.h * s;
-      if (h < taille + 4) continue;
-      const u = uniteDe.get(e.page);
-      let texte = nomCourt(e.page);
-      if (!texte) continue;
-      if (u && u.kind === "section" && typeof u.map === "number") texte += " \u203a";
-      if (ctx.measureText(texte).width + 8 > w) continue;
+      if (h < t + 4) return;
+      ctx.font = "600 " + t + "px system-ui, sans-serif";
+      const largeur = ctx.measureText(texte).width;
+      if (largeur + 8 > w) return;
       const x = (e.c + e.w / 2) * s, y = (e.r + e.h / 2) * s;
+      const boite = [x - largeur / 2 - 2, y - t / 2 - 2, x + largeur / 2 + 2, y + t / 2 + 2];
+      if (poses.some((b) => b[0] < boite[2] && boite[0] < b[2] && b[1] < boite[3] && boite[1] < b[3])) return;
+      poses.push(boite);
       ctx.lineWidth = 3;
       ctx.strokeStyle = "rgba(0,0,0,.7)";
       ctx.strokeText(texte, x, y);
       ctx.fillStyle = "#fff";
       ctx.fillText(texte, x, y);
+    };
+    for (const e of C.etiquettesBlocs || []) {
+      const texte = nomCourt(e.page);
+      if (texte) pose(e, texte + " \u203a", Math.round(taille * 1.25));
+    }
+    for (const e of unites) {
+      const u = uniteDe.get(e.page);
+      let texte = nomCourt(e.page);
+      if (!texte) continue;
+      if (u && typeof u.map === "number") texte += " \u203a";
+      pose(e, texte, taille);
     }
     ctx.restore();
   }
@@ -630,10 +662,16 @@
     return c >= 1 && c <= N && r >= 1 && r <= N ? [c, r] : null;
   }
   // The map a cell opens: its unit is a section drawn as one region here.
+  // Or the outermost section around it that has a map: a click inside a
+  // section's block opens that section's map, one level down.
   function carteSous(cell) {
     if (!cell || !grille) return null;
-    const u = uniteDe.get(grille[(cell[1] - 1) * N + cell[0] - 1]);
-    return u && u.kind === "section" && typeof u.map === "number" && u.map > 0 && u.map < cartes.length && u.map !== indiceCarte ? u.map : null;
+    let u = uniteDe.get(grille[(cell[1] - 1) * N + cell[0] - 1]), carte = null;
+    for (let garde = 0; u && u.index !== RACINE && garde < 100; garde++) {
+      if (u.kind !== "page" && typeof u.map === "number" && u.map > 0 && u.map < cartes.length && u.map !== indiceCarte) carte = u.map;
+      u = typeof u.parent === "number" ? uniteDe.get(u.parent) : null;
+    }
+    return carte;
   }
   for (const v of vues) {
     const cv = v.canvas;
@@ -820,12 +858,15 @@
     const vus = new Map();  // url -> hit
     cartes.forEach((carte, k) => {
       for (const u of carte.units) {
+        if (u.kind === "group" && u.region === false) continue;  // a node of the map's tree, nothing to show
         const url = uniteUrl(carte, u);
         if (!url.toLowerCase().includes(t) && !(u.title || "").toLowerCase().includes(t)) continue;
         const cle = u.kind + " " + url;
         const deja = vus.get(cle);
-        // A page appears on one map; a section on its parent (collapsed) and on its own map (expanded).
-        if (!deja || (u.kind === "section" && typeof u.map !== "number")) vus.set(cle, { carte: k, unite: u, url });
+        // A page may be on a section's block of its parent's map and on the
+        // section's own map; a section on its parent and on its own map.
+        // Maps come parents first: the deepest map, which shows it largest, wins.
+        if (!deja || u.kind === "page" || (u.kind === "section" && typeof u.map !== "number")) vus.set(cle, { carte: k, unite: u, url });
       }
     });
     return [...vus.values()];
