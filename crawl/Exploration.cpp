@@ -57,6 +57,9 @@ struct Transfert {
     uint64_t octets = 0;
     bool coupe = false;      // the body reached the page bound
     bool arretVolontaire = false;  // stopped on purpose (not HTML, binary)
+    uint64_t octetsEntetes = 0;    // header and trailer lines received
+    bool entetesTropLongs = false; // stopped past the bound on them
+    char erreurCurl[CURL_ERROR_SIZE] = {};  // libcurl's own words on a failure
     struct Explorateur* ex = nullptr;
 };
 
@@ -72,23 +75,10 @@ struct Explorateur {
     CURLM* multi = nullptr;
     CURLSH* partage = nullptr;
     std::unique_ptr<AnalyseEnFond> analyse;
-    UrlPage depart;
-    std::string domaine, prefixe;
+    RegleDePortee portee;
     size_t prochainHote = 0;
 
     explicit Explorateur(const OptionsExploration& options) : o(options) {}
-
-    bool DansPortee(const UrlPage& u) const {
-        switch (o.portee) {
-            case Portee::Hote: return u.hote == depart.hote;
-            case Portee::Domaine:
-                return u.hote == domaine ||
-                       (u.hote.size() > domaine.size() && u.hote.compare(u.hote.size() - domaine.size(), domaine.size(), domaine) == 0 &&
-                        u.hote[u.hote.size() - domaine.size() - 1] == '.');
-            case Portee::Prefixe: return u.url.compare(0, prefixe.size(), prefixe) == 0;
-        }
-        return false;
-    }
 
     Hote& HotePour(const UrlPage& u) {
         auto it = hoteParOrigine.find(u.origine);
@@ -145,7 +135,7 @@ struct Explorateur {
         page.profondeur = profondeur;
         page.redirections = redirections;
         auto u = UrlPage::Lit(url);
-        if (!u || !DansPortee(*u)) {
+        if (!u || !portee.Contient(*u)) {
             page.etat = EtatPage::HorsPortee;
             ++r.horsPortee;
         } else if (!suivi) {
@@ -213,6 +203,9 @@ struct Explorateur {
         curl_easy_setopt(t->easy, CURLOPT_URL, t->url.c_str());
         curl_easy_setopt(t->easy, CURLOPT_WRITEFUNCTION, &Ecrit);
         curl_easy_setopt(t->easy, CURLOPT_WRITEDATA, t.get());
+        curl_easy_setopt(t->easy, CURLOPT_HEADERFUNCTION, &Entete);
+        curl_easy_setopt(t->easy, CURLOPT_HEADERDATA, t.get());
+        curl_easy_setopt(t->easy, CURLOPT_ERRORBUFFER, t->erreurCurl);
         curl_easy_setopt(t->easy, CURLOPT_PRIVATE, t.get());
         if (page == kAucune) {
             // robots.txt: its own redirects followed (at most five), the
@@ -292,22 +285,51 @@ struct Explorateur {
         return t.coupe ? 0 : n;
     }
 
+    // Every header line, and every trailer line after a chunked body, comes
+    // through here: libcurl keeps no bound on how many there are, so a server
+    // sending trailers forever would hold a transfer until its timeout.
+    static size_t Entete(char*, size_t, size_t n, void* u) {
+        auto& t = *static_cast<Transfert*>(u);
+        t.octetsEntetes += n;
+        if (t.octetsEntetes <= t.ex->o.maxOctetsEntetes) return n;
+        t.entetesTropLongs = true;
+        return 0;
+    }
+
+    // Why a transfer failed, in libcurl's most precise words.
+    std::string ErreurTransfert(const Transfert& t, CURLcode code) const {
+        if (t.entetesTropLongs)
+            return "headers and trailers beyond " + std::to_string(o.maxOctetsEntetes) + " bytes, transfer stopped";
+        // libcurl answers "Out of memory" to a single header line longer than
+        // the 100 KB it accepts; a response whose status came and whose body
+        // did not start failed on that, not on memory.
+        long statut = 0;
+        curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &statut);
+        if (code == CURLE_OUT_OF_MEMORY && statut > 0 && t.octets == 0)
+            return "a header line too long (over libcurl's " + std::to_string(CURL_MAX_HTTP_HEADER) +
+                   " bytes), transfer stopped";
+        if (t.erreurCurl[0] != '\0') return t.erreurCurl;
+        return curl_easy_strerror(code);
+    }
+
     void FinRobots(Transfert& t, CURLcode code) {
         long statut = 0;
         curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &statut);
         Hote& h = *t.hote;
         h.robots = Hote::Pret;
-        if (code == CURLE_OK && statut >= 200 && statut < 300) {
+        // A transfer stopped on its endless headers answered nothing usable.
+        bool lu = !t.entetesTropLongs;
+        if (lu && code == CURLE_OK && statut >= 200 && statut < 300) {
             h.regles = ReglesRobots::Lit(t.corps, o.agent);
-        } else if ((code == CURLE_OK || code == CURLE_WRITE_ERROR) && statut >= 400 && statut < 500) {
+        } else if (lu && (code == CURLE_OK || code == CURLE_WRITE_ERROR) && statut >= 400 && statut < 500) {
             h.regles = ReglesRobots();  // no file: everything allowed
-        } else if (code == CURLE_WRITE_ERROR && statut >= 200 && statut < 300) {
+        } else if (lu && code == CURLE_WRITE_ERROR && statut >= 200 && statut < 300) {
             h.regles = ReglesRobots::Lit(t.corps, o.agent);  // the first 500 KiB
         } else {
             // A server error or no answer: the site may not be crawled.
             h.regles = ReglesRobots::ToutInterdit();
             h.robotsEnPanne = "robots.txt " +
-                              (code != CURLE_OK ? std::string(curl_easy_strerror(code))
+                              (code != CURLE_OK ? ErreurTransfert(t, code)
                                                 : "answered " + std::to_string(statut)) +
                               ": the host may not be crawled";
         }
@@ -336,7 +358,7 @@ struct Explorateur {
 
         bool voulu = t.coupe || t.arretVolontaire;
         if (code != CURLE_OK && !voulu) {
-            page.erreur = curl_easy_strerror(code);
+            page.erreur = ErreurTransfert(t, code);
             if (code == CURLE_OPERATION_TIMEDOUT) page.erreur = "timed out after " + std::to_string(page.ms) + " ms";
             ++r.echecs;
         } else if (statut >= 400 || statut == 0) {
@@ -482,10 +504,7 @@ Exploration Explore(const OptionsExploration& o, const std::atomic<bool>* arret,
     std::string depart = NormaliseUrlPage(o.url);
     auto u = depart.empty() ? std::nullopt : UrlPage::Lit(depart);
     if (!u) throw std::invalid_argument("not an http or https URL: " + o.url);
-    ex.depart = *u;
-    ex.domaine = u->hote.rfind("www.", 0) == 0 ? u->hote.substr(4) : u->hote;
-    ex.prefixe = u->url.substr(0, u->url.find('?'));
-    ex.prefixe = ex.prefixe.substr(0, ex.prefixe.rfind('/') + 1);
+    ex.portee = RegleDePortee(o.portee, *u);
 
     ex.multi = curl_multi_init();
     ex.partage = curl_share_init();

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-namespace sm::crawl {
+#include "crawl/Portee.h"
 
-enum class Portee { Hote, Domaine, Prefixe };
+namespace sm::crawl {
 
 struct OptionsExploration {
     std::string url;
@@ -28,6 +28,9 @@ struct OptionsExploration {
     size_t maxLiensParPage = 100000;
     uint64_t maxOctetsPage = 10u << 20;   // a body beyond is cut
     uint64_t maxOctetsTotal = 1u << 30;   // bodies of the whole crawl
+    // Status lines, headers and chunked trailers of one transfer (redirects
+    // of robots.txt included): libcurl bounds one line, not their number.
+    uint64_t maxOctetsEntetes = 256u << 10;
     double maxDureeS = 0;                 // 0: no bound
     long delaiConnexionMs = 10000;
     long delaiTransfertMs = 30000;

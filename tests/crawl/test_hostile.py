@@ -24,6 +24,10 @@ from marche import check, crawl, read_crawl, verdict  # noqa: E402
 def main(exe):
     server = serveur_hostile.start(lifetime=150)
     root = "http://127.0.0.1:%d/" % server.server_port
+    # The same host on another port, which the crawl must never ask.
+    other = serveur_hostile.start(lifetime=150)
+    server.other_port = other.server_port
+    elsewhere = "http://127.0.0.1:%d/" % other.server_port
     with tempfile.TemporaryDirectory() as tmp:
         out = os.path.join(tmp, "out")
         t0 = time.time()
@@ -38,7 +42,7 @@ def main(exe):
         if os.environ.get("SITEMOSAIC_SANITIZE") != "ON":
             check(rss is not None and rss < 64 * 1024, "peak memory %s KB" % rss)
         pages, edges = read_crawl(out)
-        P = lambda path: pages.get(root + path.lstrip("/"), {})  # noqa: E731
+        P = lambda path: pages.get(path if "://" in path else root + path.lstrip("/"), {})  # noqa: E731
         cut = str(2 << 20)
         cases = [
             # path, status, bytes, error contains
@@ -59,6 +63,13 @@ def main(exe):
             ("/forbidden/but-this", "200", None, ""),
             ("/forbidden/but-this?no", "", None, "disallowed by robots.txt"),
             ("/key.secret", "", None, "disallowed by robots.txt"),
+            ("/trailers", "200", None, "headers and trailers beyond 262144 bytes"),
+            ("/huge-header", "200", None, "a header line too long"),
+            ("/to-other-port", "302", None, ""),
+            (elsewhere + "redirected", "", None, "outside the scope"),
+            (elsewhere + "scheme-relative", "", None, "outside the scope"),
+            (elsewhere + "absolute", "", None, "outside the scope"),
+            (elsewhere + "base/under-base", "", None, "outside the scope"),
         ]
         for path, status, nbytes, error in cases:
             r = P(path)
@@ -67,6 +78,7 @@ def main(exe):
                 check(r.get("bytes") == nbytes, "%s: bytes %r, expected %s" % (path, r.get("bytes"), nbytes))
             check(error in r.get("error", "<no row>") and (error or r.get("error") == ""),
                   "%s: error %r, expected %r" % (path, r.get("error"), error))
+        check(other.requests == [], "another port of the host is never asked: %s" % other.requests[:5])
         check(P("/loop/a")["redirect_target"] == root + "loop/b" and P("/loop/b")["redirect_target"] == root + "loop/a",
               "the loop's redirects are recorded")
         check(edges.get((root + "loop/a", root + "loop/b")) == [1, 0] and
@@ -125,6 +137,7 @@ def main(exe):
             rc, err, _ = crawl(exe, start, os.path.join(tmp, "out-b"), *args, timeout=30)
             check(stop in err and time.time() - t0 < 10, "%s: %s" % (stop, err))
     server.shutdown()
+    other.shutdown()
     return verdict()
 
 

@@ -65,6 +65,7 @@ int Principal(const std::vector<std::string>& args, std::ostream& out, std::ostr
     sm::crawl::OptionsExploration o;
     std::string dossier, portee = "host";
     double maxOctetsPageMo = 10, maxOctetsTotalMo = 1024, delaiConnexionS = 10, delaiTransfertS = 30;
+    double maxEntetesKo = 256;
     bool force = false;
 
     CLI::App app{kDescription, "sitemosaic-crawl"};
@@ -90,6 +91,9 @@ int Principal(const std::vector<std::string>& args, std::ostream& out, std::ostr
         ->capture_default_str()->check(CLI::PositiveNumber);
     app.add_option("--max-page-mb", maxOctetsPageMo, "a body beyond this many MB (decompressed) is cut")
         ->capture_default_str()->check(CLI::Range(0.001, 4096.0));
+    app.add_option("--max-header-kb", maxEntetesKo,
+                   "a transfer whose header lines (chunked trailers included) pass this many KB is stopped")
+        ->capture_default_str()->check(CLI::Range(1.0, 1048576.0));
     app.add_option("--max-total-mb", maxOctetsTotalMo, "the crawl stops after this many MB of bodies")
         ->capture_default_str()->check(CLI::Range(0.001, 1e7));
     app.add_option("--max-time", o.maxDureeS, "the crawl stops after this many seconds (0: no bound)")
@@ -118,6 +122,7 @@ int Principal(const std::vector<std::string>& args, std::ostream& out, std::ostr
                                     : sm::crawl::Portee::Hote;
     o.maxOctetsPage = static_cast<uint64_t>(maxOctetsPageMo * 1048576);
     o.maxOctetsTotal = static_cast<uint64_t>(maxOctetsTotalMo * 1048576);
+    o.maxOctetsEntetes = static_cast<uint64_t>(maxEntetesKo * 1024);
     o.delaiConnexionMs = static_cast<long>(delaiConnexionS * 1000);
     o.delaiTransfertMs = static_cast<long>(delaiTransfertS * 1000);
 
