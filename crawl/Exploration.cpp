@@ -66,8 +66,14 @@ struct Transfert {
 struct Explorateur {
     const OptionsExploration& o;
     Exploration r;
-    std::unordered_map<std::string, uint32_t> index;
-    std::unordered_map<uint64_t, uint32_t> indexAretes;
+    // Keyed on the pages' own URLs (pages never move): one copy of each.
+    std::unordered_map<std::string_view, uint32_t> index;
+    // The pairs of the source whose links are being added: a page's links
+    // all come at once (its body's, or its redirect), so pairs are told
+    // apart within one page and no index of all pairs is kept.
+    uint32_t sourceCourante = kAucune;
+    std::unordered_map<uint32_t, uint32_t> pairesDeLaSource;
+    size_t enFile = 0;  // pages in the hosts' queues
     std::vector<std::unique_ptr<Hote>> hotes;
     std::unordered_map<std::string, Hote*> hoteParOrigine;
     std::vector<std::unique_ptr<Transfert>> actifs;
@@ -106,50 +112,103 @@ struct Explorateur {
             return;
         }
         page.etat = EtatPage::EnAttente;
+        ++enFile;
         if (page.redirections > 0) HotePour(u).file.push_front(p);
         else HotePour(u).file.push_back(p);
     }
 
-    // The page of `url` (already in its normal form), created on first sight.
+    // Pages requested or waiting to be.
+    size_t AFaire() const { return r.demandees + enFile; }
+
+    // The page of `url` (already in its normal form), created on first sight;
+    // kAucune when it is not kept (counted in r.nonGardes*).
     // `suivi`: reached through a link that may be followed.
-    uint32_t Decouvre(const std::string& url, int profondeur, int redirections, bool suivi, bool* nouvelle = nullptr) {
+    uint32_t Decouvre(const std::string& url, int profondeur, int redirections, bool suivi) {
         auto it = index.find(url);
         if (it != index.end()) {
             uint32_t p = it->second;
             PageExploree& page = r.pages[p];
             bool plusPres = page.etat == EtatPage::TropProfonde && profondeur < page.profondeur;
-            if (suivi && (page.etat == EtatPage::NonSuivie || plusPres)) {
+            if (suivi && (page.etat == EtatPage::NonSuivie || plusPres) && AFaire() < o.maxPages) {
                 page.profondeur = profondeur;
                 page.redirections = redirections;
                 if (auto u = UrlPage::Lit(url)) Enfile(p, *u);
             }
-            if (nouvelle) *nouvelle = false;
             return p;
         }
-        if (nouvelle) *nouvelle = true;
+        auto u = UrlPage::Lit(url);
+        EtatPage etat = EtatPage::EnAttente;
+        const std::string* pourquoi = nullptr;
+        if (!u || !portee.Contient(*u)) {
+            etat = EtatPage::HorsPortee;
+        } else if (!suivi) {
+            etat = EtatPage::NonSuivie;
+        } else if (o.maxProfondeur >= 0 && profondeur > o.maxProfondeur) {
+            ++r.nonGardesProfondeur;
+            return kAucune;
+        } else if (redirections > o.maxRedirections) {
+            etat = EtatPage::TropDeRedirections;
+        } else if (!o.ignoreRobots) {
+            // Rules already read decide now, so that a disallowed URL takes
+            // no room among the pages to fetch.
+            Hote& h = HotePour(*u);
+            if (h.robots == Hote::Pret && !h.regles.Autorise(u->chemin)) {
+                etat = EtatPage::Interdite;
+                pourquoi = &h.robotsEnPanne;
+            }
+        }
+        if (etat == EtatPage::EnAttente) {
+            if (AFaire() >= o.maxPages) {
+                ++r.nonGardesPages;
+                return kAucune;
+            }
+        } else {
+            // The pages still to fetch keep their room among the URLs held.
+            size_t reserve = o.maxPages - std::min(o.maxPages, AFaire());
+            if (r.pages.size() + reserve >= o.maxUrls) {
+                ++r.nonGardesUrls;
+                return kAucune;
+            }
+        }
+        if (r.pages.size() >= o.maxUrls) {
+            ++r.nonGardesUrls;
+            return kAucune;
+        }
         uint32_t p = static_cast<uint32_t>(r.pages.size());
-        index.emplace(url, p);
-        r.pages.push_back({});
+        r.pages.emplace_back();
         PageExploree& page = r.pages.back();
         page.url = url;
         page.profondeur = profondeur;
         page.redirections = redirections;
-        auto u = UrlPage::Lit(url);
-        if (!u || !portee.Contient(*u)) {
-            page.etat = EtatPage::HorsPortee;
+        index.emplace(page.url, p);
+        page.etat = etat;
+        if (etat == EtatPage::HorsPortee) {
             ++r.horsPortee;
-        } else if (!suivi) {
-            page.etat = EtatPage::NonSuivie;
-        } else {
+        } else if (etat == EtatPage::Interdite) {
+            page.erreur = *pourquoi;
+            ++r.interdites;
+        } else if (etat == EtatPage::EnAttente) {
+            page.robotsVus = !o.ignoreRobots && HotePour(*u).robots == Hote::Pret;
             Enfile(p, *u);
         }
         return p;
     }
 
     void Lien(uint32_t source, uint32_t cible, bool nofollow) {
-        uint64_t cle = (static_cast<uint64_t>(source) << 32) | cible;
-        auto [it, nouveau] = indexAretes.emplace(cle, static_cast<uint32_t>(r.aretes.size()));
-        if (nouveau) r.aretes.push_back({source, cible, 0, 0});
+        if (source != sourceCourante) {
+            sourceCourante = source;
+            pairesDeLaSource.clear();
+        }
+        auto [it, nouveau] = pairesDeLaSource.emplace(cible, static_cast<uint32_t>(r.aretes.size()));
+        if (nouveau) {
+            if (r.aretes.size() >= o.maxPaires) it->second = kAucune;
+            else r.aretes.push_back({source, cible, 0, 0});
+        }
+        if (it->second == kAucune) {
+            ++r.nonGardesPaires;
+            ++r.pages[source].liensNonGardes;
+            return;
+        }
         AreteExploree& a = r.aretes[it->second];
         ++a.nombre;
         if (nofollow) ++a.nofollow;
@@ -166,7 +225,8 @@ struct Explorateur {
                 continue;
             }
             uint32_t cible = Decouvre(l.url, profondeur, 0, !l.nofollow);
-            if (r.pages[cible].etat != EtatPage::HorsPortee) Lien(source, cible, l.nofollow);
+            if (cible == kAucune) ++r.pages[source].liensNonGardes;
+            else if (r.pages[cible].etat != EtatPage::HorsPortee) Lien(source, cible, l.nofollow);
         }
     }
 
@@ -376,9 +436,9 @@ struct Explorateur {
                     note("redirect to an unusable URL");
                 } else {
                     page.redirection = cle;
-                    uint32_t p = Decouvre(cle, page.profondeur, r.pages[t.page].redirections + 1, true);
-                    // `page` may have moved: the vector grew.
-                    if (r.pages[p].etat != EtatPage::HorsPortee) Lien(t.page, p, false);
+                    uint32_t p = Decouvre(cle, page.profondeur, page.redirections + 1, true);
+                    if (p == kAucune) ++page.liensNonGardes;
+                    else if (r.pages[p].etat != EtatPage::HorsPortee) Lien(t.page, p, false);
                 }
             }
         }
@@ -455,8 +515,9 @@ struct Explorateur {
                     break;
                 }
                 uint32_t p = h.file.front();
-                if (!o.ignoreRobots && !h.regles.Autorise(CheminEtRequete(r.pages[p].url))) {
+                if (!o.ignoreRobots && !r.pages[p].robotsVus && !h.regles.Autorise(CheminEtRequete(r.pages[p].url))) {
                     h.file.pop_front();
+                    --enFile;
                     r.pages[p].etat = EtatPage::Interdite;
                     r.pages[p].erreur = h.robotsEnPanne;
                     ++r.interdites;
@@ -464,6 +525,7 @@ struct Explorateur {
                 }
                 if (r.demandees >= o.maxPages) return attente;
                 h.file.pop_front();
+                --enFile;
                 Lance(h, p);
                 if (h.delaiMs > 0) break;
             }
@@ -572,8 +634,10 @@ Exploration Explore(const OptionsExploration& o, const std::atomic<bool>* arret,
     ex.analyse->Attend();
     ex.Recoit();
     if (ex.r.arret.empty() && ex.r.demandees >= o.maxPages) {
-        for (const auto& h : ex.hotes)
-            if (!h->file.empty()) ex.r.arret = "page limit reached (" + std::to_string(o.maxPages) + ")";
+        // Pages past the bound are counted rather than queued.
+        bool reste = ex.r.nonGardesPages > 0;
+        for (const auto& h : ex.hotes) reste = reste || !h->file.empty();
+        if (reste) ex.r.arret = "page limit reached (" + std::to_string(o.maxPages) + ")";
     }
     for (PageExploree& p : ex.r.pages)
         if (p.etat == EtatPage::EnAttente) {
@@ -623,14 +687,14 @@ void EcritAretes(const Exploration& e, std::ostream& out) {
 }
 
 void EcritPages(const Exploration& e, std::ostream& out) {
-    out << "url,status,content_type,depth,bytes,time_ms,redirect_target,error,canonical\n";
+    out << "url,status,content_type,depth,bytes,time_ms,redirect_target,error,canonical,links_not_kept\n";
     for (const PageExploree& p : e.pages) {
         bool faite = p.etat == EtatPage::Recuperee;
         std::string erreur = faite || p.etat == EtatPage::EnAttente || !p.erreur.empty() ? p.erreur : Etat(p.etat);
         out << ChampCsv(p.url) << ',' << (faite && p.statut ? std::to_string(p.statut) : "") << ',' << ChampCsv(p.type)
             << ',' << p.profondeur << ',' << (faite ? std::to_string(p.octets) : "") << ','
             << (faite ? std::to_string(p.ms) : "") << ',' << ChampCsv(p.redirection) << ',' << ChampCsv(erreur) << ','
-            << ChampCsv(p.canonique) << '\n';
+            << ChampCsv(p.canonique) << ',' << p.liensNonGardes << '\n';
     }
 }
 
@@ -646,6 +710,22 @@ std::string Resume(const Exploration& e) {
     if (e.urlsTropLongues) s << ", " << e.urlsTropLongues << " links with too long URLs skipped";
     if (e.liensIgnores) s << ", " << e.liensIgnores << " links beyond the per-page limit skipped";
     s << '\n';
+    size_t nonGardes = e.nonGardesProfondeur + e.nonGardesPages + e.nonGardesUrls + e.nonGardesPaires;
+    if (nonGardes > 0) {
+        // Counted, not kept: holding them is what would let a site fill memory.
+        s << nonGardes << " links counted but not kept (pages.csv, links_not_kept):";
+        const char* sep = " ";
+        auto part = [&](size_t n, const char* quoi) {
+            if (n == 0) return;
+            s << sep << n << ' ' << quoi;
+            sep = ", ";
+        };
+        part(e.nonGardesProfondeur, "to URLs beyond the depth limit");
+        part(e.nonGardesPages, "to URLs beyond the page limit");
+        part(e.nonGardesUrls, "to URLs beyond the bound on URLs held (--max-urls)");
+        part(e.nonGardesPaires, "of pairs beyond the bound on linked pairs (--max-pairs)");
+        s << '\n';
+    }
     if (!e.arret.empty()) s << "stopped: " << e.arret << "; " << e.enAttente << " queued pages not fetched\n";
     else if (!e.pages.empty() && e.pages[0].etat != EtatPage::Recuperee)
         s << "the start page was not fetched: " << (e.pages[0].erreur.empty() ? Etat(e.pages[0].etat) : e.pages[0].erreur)

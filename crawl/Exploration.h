@@ -5,6 +5,7 @@
 // and the whole stopped by bounds that a hostile or endless site cannot push
 // back: pages, depth, URL length, links per page, body size, total bytes, time.
 #include <atomic>
+#include <deque>
 #include <cstdint>
 #include <functional>
 #include <ostream>
@@ -18,6 +19,12 @@ namespace sm::crawl {
 struct OptionsExploration {
     std::string url;
     size_t maxPages = 10000;       // requests for pages (robots.txt not counted)
+    // URLs held, fetched or not. A URL met beyond it, beyond the depth bound,
+    // or that would be fetched past the page bound is counted, not kept, so
+    // that a site whose every page links to new pages cannot fill memory.
+    // URLs to fetch keep their room (up to maxPages) whatever the others.
+    size_t maxUrls = 40000;
+    size_t maxPaires = 2000000;    // linked pairs held; links beyond are counted
     int maxProfondeur = -1;        // links from the start; -1: no bound
     int concurrence = 8;           // transfers at once
     long delaiMs = 250;            // between two requests to one host
@@ -61,6 +68,8 @@ struct PageExploree {
     std::string redirection;
     std::string canonique;
     std::string erreur;
+    uint32_t liensNonGardes = 0;  // links of the page to URLs or pairs not kept (counted only)
+    bool robotsVus = false;       // robots.txt was known when it was queued, and allows it
 };
 
 struct AreteExploree {
@@ -70,13 +79,18 @@ struct AreteExploree {
 };
 
 struct Exploration {
-    std::vector<PageExploree> pages;  // page 0 is the start
+    // Page 0 is the start. A deque: a page never moves once added, so the
+    // crawl's index of URLs refers to the page's own text.
+    std::deque<PageExploree> pages;
     std::vector<AreteExploree> aretes;
     // Why the crawl ended: empty when every reachable page was fetched.
     std::string arret;
     bool interrompue = false;
     size_t demandees = 0, echecs = 0, interdites = 0, horsPortee = 0, enAttente = 0;
     size_t urlsTropLongues = 0, liensIgnores = 0, liens = 0;
+    // Links to URLs not kept: beyond the depth bound, past the page bound,
+    // past the bound on URLs held; and links of pairs past the bound on pairs.
+    size_t nonGardesProfondeur = 0, nonGardesPages = 0, nonGardesUrls = 0, nonGardesPaires = 0;
     uint64_t octets = 0;
     double secondes = 0;
 };

@@ -93,8 +93,31 @@ def main(exe):
         days = [u for u in pages if "/cal/" in u]
         check(10 <= len(days) <= 80, "the calendar ends at the page bound (%d days)" % len(days))
         check("stopped: page limit reached (80)" in err, "the summary says which bound stopped the crawl")
-        check(any(r["error"] == "not fetched: page limit reached (80)" for r in pages.values()),
-              "queued pages say why they were not fetched")
+        check(sum(int(r["links_not_kept"]) for r in pages.values() if "/cal/" in r["url"]) >= 1 and
+              "to URLs beyond the page limit" in err, "links past the page bound are counted, not kept")
+
+        # A site whose every page links to 1 000 new pages: the URLs beyond
+        # the depth and page bounds are counted, not kept; the time bound holds
+        # for the whole run, writing included, and memory stays bounded.
+        out_w = os.path.join(tmp, "out-wide")
+        rc, err, _ = crawl(exe, root + "wide/0", out_w, "--delay", "0", "--max-depth", "1", "--max-pages", "50",
+                           timeout=120)
+        pages, edges = read_crawl(out_w)
+        not_kept = sum(int(r["links_not_kept"] or 0) for r in pages.values())
+        check(len(pages) == 50 and len(edges) == 49, "wide site, depth 1: %d rows, %d pairs" % (len(pages), len(edges)))
+        check(not_kept == 951 + 49 * 1000 and "49951 links counted but not kept" in err and
+              "951 to URLs beyond the page limit" in err and "49000 to URLs beyond the depth limit" in err,
+              "wide site, depth 1: %d links counted but not kept\n%s" % (not_kept, err))
+        t0 = time.time()
+        rc, err, rss = crawl(exe, root + "wide/0", out_w, "--delay", "0", "--max-time", "8", "--max-urls", "5000",
+                             timeout=120)
+        took = time.time() - t0
+        pages, edges = read_crawl(out_w)
+        print("wide site, 8 s: %.1f s, %s KB, %d rows, %d pairs" % (took, rss, len(pages), len(edges)))
+        check(took < 8 + 3, "wide site: --max-time 8 took %.1f s" % took)
+        check(len(pages) <= 5000 and "beyond the bound on URLs held" in err, "wide site: %d rows\n%s" % (len(pages), err))
+        if os.environ.get("SITEMOSAIC_SANITIZE") != "ON":
+            check(rss is not None and rss < 100 * 1024, "wide site: peak memory %s KB" % rss)
 
         # Ctrl-C: the files are written complete, the exit status says so.
         out2 = os.path.join(tmp, "out-int")

@@ -112,11 +112,13 @@ def main(exe, render):
             pages, _ = read_crawl(out)
             fetched = [u for u, r in pages.items() if r["status"]]
             check(len(fetched) == 5 and "page limit reached" in err, "page bound: %d fetched\n%s" % (len(fetched), err))
-            check(any(r["error"].startswith("not fetched: page limit") for r in pages.values()), "unfetched pages say why")
+            check(sum(int(r["links_not_kept"]) for r in pages.values()) > 0 and "beyond the page limit" in err,
+                  "links to pages past the bound are counted")
             rc, err, _ = crawl(exe, root, out, "--delay", "0", "--max-depth", "2")
             pages, _ = read_crawl(out)
             check(all(int(r["depth"]) <= 2 for r in pages.values() if r["status"]), "depth bound respected")
-            check(any("depth" in r["error"] for r in pages.values()), "pages beyond the depth are listed")
+            check(sum(int(r["links_not_kept"]) for r in pages.values()) > 0 and "beyond the depth limit" in err,
+                  "links to pages beyond the depth are counted")
 
             # The SQLite manual: exactly what the walk finds under its prefix.
             start = root + "sqlite/index.html"

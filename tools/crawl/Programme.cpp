@@ -2,6 +2,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <chrono>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -24,8 +27,11 @@ constexpr const char* kDescription =
     "             nofollow = how many of them carry rel=nofollow); the edge list\n"
     "             that sitemosaic-import --edges reads\n"
     "  pages.csv  url,status,content_type,depth,bytes,time_ms,redirect_target,error,\n"
-    "             canonical: one row per distinct URL seen, fetched or not (the\n"
-    "             error column says why a page was not fetched)\n"
+    "             canonical,links_not_kept: one row per distinct URL held, fetched or\n"
+    "             not (the error column says why a page was not fetched);\n"
+    "             links_not_kept counts the page's links to URLs that were counted\n"
+    "             but not held (beyond --max-depth, past --max-pages or --max-urls)\n"
+    "             or to pairs past --max-pairs, so that no site can fill memory\n"
     "URLs are in the normal form of the edge importer, so one page is one node.\n"
     "robots.txt is obeyed (a larger Crawl-delay wins over --delay) unless\n"
     "--ignore-robots; nofollow links are recorded but not followed. Ctrl-C stops\n"
@@ -73,6 +79,12 @@ int Principal(const std::vector<std::string>& args, std::ostream& out, std::ostr
     app.add_option("--out", dossier, "the directory to write into (created if missing)")->required();
     app.add_option("--max-pages", o.maxPages, "at most this many page requests")
         ->capture_default_str()->check(CLI::PositiveNumber);
+    app.add_option("--max-urls", o.maxUrls,
+                   "at most this many URLs held, fetched or not (the pages to fetch keep their room); links to "
+                   "URLs beyond it, beyond --max-depth or past --max-pages are counted, not kept")
+        ->capture_default_str()->check(CLI::PositiveNumber);
+    app.add_option("--max-pairs", o.maxPaires, "at most this many linked pairs held; links beyond are counted")
+        ->capture_default_str()->check(CLI::PositiveNumber);
     app.add_option("--max-depth", o.maxProfondeur, "at most this many links from the start (-1: no bound)")
         ->capture_default_str()->check(CLI::Range(-1, 1000000));
     app.add_option("--concurrency", o.concurrence, "transfers at once")->capture_default_str()->check(CLI::Range(1, 256));
@@ -117,6 +129,12 @@ int Principal(const std::vector<std::string>& args, std::ostream& out, std::ostr
         err << "sitemosaic-crawl: " << e.what() << "\n(sitemosaic-crawl --help describes the command line)\n";
         return 2;
     }
+    // --max-time bounds the whole run: the crawl stops early enough to leave
+    // time for the writing, whose work the bounds on URLs and pairs hold small.
+    const auto debut = std::chrono::steady_clock::now();
+    const double maxDuree = o.maxDureeS;
+    if (maxDuree > 0) o.maxDureeS = maxDuree - std::clamp(maxDuree * 0.1, std::min(0.5, maxDuree / 2), 30.0);
+    auto ecoule = [&debut] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - debut).count(); };
     o.portee = portee == "domain" ? sm::crawl::Portee::Domaine
                : portee == "prefix" ? sm::crawl::Portee::Prefixe
                                     : sm::crawl::Portee::Hote;
@@ -166,12 +184,20 @@ int Principal(const std::vector<std::string>& args, std::ostream& out, std::ostr
 
     // The tables, through the edge importer itself; only when the graph
     // holds a map (the importer runs the stages first and refuses otherwise).
+    // The crawl's memory goes back before the importer takes its own.
+    const bool interrompue = e.interrompue, departLu = e.demandees > 0 && e.pages[0].statut > 0,
+               liens = !e.aretes.empty();
+    const std::string racine = e.pages[0].url;
+    e = sm::crawl::Exploration();
     bool tables = false;
-    if (!e.aretes.empty()) {
+    if (liens && maxDuree > 0 && ecoule() > maxDuree * 0.95) {
+        err << "sitemosaic-crawl: tables not written: --max-time leaves no time for them (sitemosaic-import --edges "
+            << (dir / "edges.csv").string() << " --root URL makes them)\n";
+    } else if (liens) {
         sm::import::OptionsAretes a;
         a.Fichier = (dir / "edges.csv").string();
         a.Lecture.Format = sm::site::FormatAretes::Csv;
-        a.Racine = e.pages[0].url;
+        a.Racine = racine;
         a.Rapport = (dir / "reduction.csv").string();
         a.Dossier = dir.string();
         a.Remplace = true;  // their absence was checked above, or --force
@@ -185,8 +211,8 @@ int Principal(const std::vector<std::string>& args, std::ostream& out, std::ostr
     } else {
         err << "sitemosaic-crawl: tables not written: no link between pages in scope\n";
     }
-    if (e.interrompue) return 130;
-    return e.demandees > 0 && e.pages[0].statut > 0 && tables ? 0 : 1;
+    if (interrompue) return 130;
+    return departLu && tables ? 0 : 1;
 }
 
 }  // namespace sm::crawlcli
