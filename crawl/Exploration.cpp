@@ -451,6 +451,7 @@ struct Explorateur {
 
     void Analysee(uint32_t page, const PageAnalysee& a) {
         r.pages[page].canonique = a.canonique;
+        r.pages[page].titre = a.titre;
         if (a.liensIgnores > 0) {
             PageExploree& pg = r.pages[page];
             pg.erreur += (pg.erreur.empty() ? "" : "; ") + std::string("links beyond ") +
@@ -687,14 +688,14 @@ void EcritAretes(const Exploration& e, std::ostream& out) {
 }
 
 void EcritPages(const Exploration& e, std::ostream& out) {
-    out << "url,status,content_type,depth,bytes,time_ms,redirect_target,error,canonical,links_not_kept\n";
+    out << "url,status,content_type,depth,bytes,time_ms,redirect_target,error,canonical,links_not_kept,title\n";
     for (const PageExploree& p : e.pages) {
         bool faite = p.etat == EtatPage::Recuperee;
         std::string erreur = faite || p.etat == EtatPage::EnAttente || !p.erreur.empty() ? p.erreur : Etat(p.etat);
         out << ChampCsv(p.url) << ',' << (faite && p.statut ? std::to_string(p.statut) : "") << ',' << ChampCsv(p.type)
             << ',' << p.profondeur << ',' << (faite ? std::to_string(p.octets) : "") << ','
             << (faite ? std::to_string(p.ms) : "") << ',' << ChampCsv(p.redirection) << ',' << ChampCsv(erreur) << ','
-            << ChampCsv(p.canonique) << ',' << p.liensNonGardes << '\n';
+            << ChampCsv(p.canonique) << ',' << p.liensNonGardes << ',' << ChampCsv(p.titre) << '\n';
     }
 }
 

@@ -68,6 +68,7 @@ struct PageExploree {
     std::string redirection;
     std::string canonique;
     std::string erreur;
+    std::string titre;            // of an HTML page, as NettoieTitre (crawl/Liens.h) gives it
     uint32_t liensNonGardes = 0;  // links of the page to URLs or pairs not kept (counted only)
     bool robotsVus = false;       // robots.txt was known when it was queued, and allows it
 };

@@ -11,6 +11,13 @@
 
 namespace sm::crawl {
 
+constexpr size_t kLongueurTitre = 300;
+
+// A title as pages.csv holds it: ASCII blanks collapsed to one space and
+// trimmed, bytes that are not UTF-8 dropped, at most kLongueurTitre bytes cut
+// before a character that would pass them.
+std::string NettoieTitre(std::string_view brut);
+
 struct LienPage {
     std::string url;  // in the normal form of site/Url.h
     bool nofollow = false;
@@ -19,6 +26,9 @@ struct LienPage {
 struct PageAnalysee {
     std::vector<LienPage> liens;  // in page order, repeats kept
     std::string canonique;        // <link rel=canonical>, resolved and normal; empty if none
+    // The first <title>: blanks collapsed to one space and trimmed, at most
+    // kLongueurTitre bytes cut at a character's boundary, valid UTF-8.
+    std::string titre;
     size_t liensIgnores = 0;      // hrefs beyond the limit per page
     size_t liensRefuses = 0;      // hrefs that are not http(s) URLs (mailto:, javascript:, broken)
 };

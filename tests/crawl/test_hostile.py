@@ -70,6 +70,8 @@ def main(exe):
             (elsewhere + "scheme-relative", "", None, "outside the scope"),
             (elsewhere + "absolute", "", None, "outside the scope"),
             (elsewhere + "base/under-base", "", None, "outside the scope"),
+            ("/titled", "200", None, ""),
+            ("/long-title", "200", None, ""),
         ]
         for path, status, nbytes, error in cases:
             r = P(path)
@@ -78,6 +80,8 @@ def main(exe):
                 check(r.get("bytes") == nbytes, "%s: bytes %r, expected %s" % (path, r.get("bytes"), nbytes))
             check(error in r.get("error", "<no row>") and (error or r.get("error") == ""),
                   "%s: error %r, expected %r" % (path, r.get("error"), error))
+        check(P("/titled")["title"] == "A title & more" and P("/long-title")["title"] == "\u00e9" * 150 and
+              P("/")["title"] == "", "titles: %r %r" % (P("/titled")["title"], P("/long-title")["title"][:20]))
         check(other.requests == [], "another port of the host is never asked: %s" % other.requests[:5])
         check(P("/loop/a")["redirect_target"] == root + "loop/b" and P("/loop/b")["redirect_target"] == root + "loop/a",
               "the loop's redirects are recorded")

@@ -249,3 +249,24 @@ TEST(AnalyseEnFond, InterleavedPagesComeBackAsAWholeReadingFindsThem) {
 }
 
 }  // namespace
+
+TEST(Liens, TheFirstTitleBlanksCollapsedCutAtACharacter) {
+    const std::string e300(150, 'x');  // 150 bytes; with 100 "é" (200 bytes) after, 350
+    std::string eacute;
+    for (int i = 0; i < 100; ++i) eacute += "\xC3\xA9";
+    struct Cas {
+        std::string html, titre;
+    } cas[] = {
+        {"<html><head><title>\n  A  title &amp;\t more </title></head><body><title>second</title>", "A title & more"},
+        {"<title></title><title>late</title>", ""},
+        {"<p>no title at all</p>", ""},
+        {"<title>never closed <a href=x>", "never closed"},
+        // Cut before the character that would pass 300 bytes, not inside it.
+        {"<meta charset=utf-8><title>" + e300 + eacute + "</title>", e300 + eacute.substr(0, 150)},
+        // A title of a million blanks between two words costs no more.
+        {"<title>a" + std::string(1000000, ' ') + "b</title>", "a b"},
+    };
+    for (const Cas& c : cas) EXPECT_EQ(ExtraitLiens(c.html, "http://h.org/").titre, c.titre) << c.html.substr(0, 60);
+    // Bytes that are not UTF-8 never reach pages.csv.
+    EXPECT_EQ(sm::crawl::NettoieTitre("a\xFF\xC3(b \xE2\x82\xAC \xED\xA0\x80z"), "a(b \xE2\x82\xAC z");
+}
