@@ -40,6 +40,7 @@ struct Hote {
     enum { Inconnu, EnCours, Pret } robots = Inconnu;
     ReglesRobots regles;
     std::string robotsEnPanne;  // why robots.txt forbids all, when it could not be read
+    bool injoignable = false;   // robots.txt had no answer at all: the host cannot be reached
     long delaiMs = 0;
 };
 
@@ -153,7 +154,7 @@ struct Explorateur {
             // no room among the pages to fetch.
             Hote& h = HotePour(*u);
             if (h.robots == Hote::Pret && !h.regles.Autorise(u->chemin)) {
-                etat = EtatPage::Interdite;
+                etat = h.injoignable ? EtatPage::Injoignable : EtatPage::Interdite;
                 pourquoi = &h.robotsEnPanne;
             }
         }
@@ -184,9 +185,9 @@ struct Explorateur {
         page.etat = etat;
         if (etat == EtatPage::HorsPortee) {
             ++r.horsPortee;
-        } else if (etat == EtatPage::Interdite) {
+        } else if (etat == EtatPage::Interdite || etat == EtatPage::Injoignable) {
             page.erreur = *pourquoi;
-            ++r.interdites;
+            ++(etat == EtatPage::Interdite ? r.interdites : r.injoignables);
         } else if (etat == EtatPage::EnAttente) {
             page.robotsVus = !o.ignoreRobots && HotePour(*u).robots == Hote::Pret;
             Enfile(p, *u);
@@ -368,8 +369,10 @@ struct Explorateur {
         if (code == CURLE_OUT_OF_MEMORY && statut > 0 && t.octets == 0)
             return "a header line too long (over libcurl's " + std::to_string(CURL_MAX_HTTP_HEADER) +
                    " bytes), transfer stopped";
-        if (t.erreurCurl[0] != '\0') return t.erreurCurl;
-        return curl_easy_strerror(code);
+        std::string e = t.erreurCurl[0] != '\0' ? t.erreurCurl : curl_easy_strerror(code);
+        if (code == CURLE_PEER_FAILED_VERIFICATION)
+            e += " (for a site whose certificate is private or self-signed, give its authority with --ca-file CA.pem)";
+        return e;
     }
 
     void FinRobots(Transfert& t, CURLcode code) {
@@ -386,12 +389,16 @@ struct Explorateur {
         } else if (lu && code == CURLE_WRITE_ERROR && statut >= 200 && statut < 300) {
             h.regles = ReglesRobots::Lit(t.corps, o.agent);  // the first 500 KiB
         } else {
-            // A server error or no answer: the site may not be crawled.
+            // A server error or no answer: the site may not be crawled. No
+            // answer at all is no refusal: the host could not be reached.
             h.regles = ReglesRobots::ToutInterdit();
-            h.robotsEnPanne = "robots.txt " +
-                              (code != CURLE_OK ? ErreurTransfert(t, code)
-                                                : "answered " + std::to_string(statut)) +
-                              ": the host may not be crawled";
+            h.injoignable = code != CURLE_OK && statut == 0 && !t.entetesTropLongs;
+            if (h.injoignable)
+                h.robotsEnPanne = "host unreachable (robots.txt: " + ErreurTransfert(t, code) + ")";
+            else
+                h.robotsEnPanne = "robots.txt " +
+                                  (code != CURLE_OK ? ErreurTransfert(t, code) : "answered " + std::to_string(statut)) +
+                                  ": the host may not be crawled";
         }
         long delai = static_cast<long>(std::lround(h.regles.DelaiSecondes() * 1000));
         if (delai > h.delaiMs) h.delaiMs = delai;
@@ -519,9 +526,9 @@ struct Explorateur {
                 if (!o.ignoreRobots && !r.pages[p].robotsVus && !h.regles.Autorise(CheminEtRequete(r.pages[p].url))) {
                     h.file.pop_front();
                     --enFile;
-                    r.pages[p].etat = EtatPage::Interdite;
+                    r.pages[p].etat = h.injoignable ? EtatPage::Injoignable : EtatPage::Interdite;
                     r.pages[p].erreur = h.robotsEnPanne;
-                    ++r.interdites;
+                    ++(h.injoignable ? r.injoignables : r.interdites);
                     continue;
                 }
                 if (r.demandees >= o.maxPages) return attente;
@@ -609,8 +616,13 @@ Exploration Explore(const OptionsExploration& o, const std::atomic<bool>* arret,
             for (const auto& h : ex.hotes) enAttente += h->file.size();
             size_t pagesEnCours = 0;
             for (const auto& t : ex.actifs) pagesEnCours += t->page != kAucune ? 1 : 0;
+            double plancher = 0;
+            size_t resteAuPlus = o.maxPages - std::min(o.maxPages, ex.r.demandees);
+            for (const auto& h : ex.hotes)
+                plancher = std::max(plancher, static_cast<double>(std::min(h->file.size(), resteAuPlus)) *
+                                                  static_cast<double>(h->delaiMs) / 1000);
             progression({ex.r.demandees - pagesEnCours, enAttente, ex.r.echecs,
-                         std::chrono::duration<double>(dernierAffichage - debut).count()});
+                         std::chrono::duration<double>(dernierAffichage - debut).count(), o.maxPages, plancher});
         }
         long attente = ex.Demarre();
         if (ex.actifs.empty() && attente < 0 && ex.analyse->EnCours() == 0) break;
@@ -654,6 +666,14 @@ Exploration Explore(const OptionsExploration& o, const std::atomic<bool>* arret,
     return std::move(ex.r);
 }
 
+double SecondesRestantes(const Progression& p) {
+    size_t restantes = std::min(p.enAttente, p.maxPages - std::min(p.maxPages, p.faites));
+    if (restantes == 0) return 0;
+    if (p.faites == 0 || p.secondes <= 0) return p.plancherDelaiS > 0 ? p.plancherDelaiS : -1;
+    double auRythme = static_cast<double>(restantes) * p.secondes / static_cast<double>(p.faites);
+    return std::max(auRythme, p.plancherDelaiS);
+}
+
 namespace {
 
 using csv::ChampCsv;
@@ -661,6 +681,7 @@ using csv::ChampCsv;
 const char* Etat(EtatPage e) {
     switch (e) {
         case EtatPage::Interdite: return "disallowed by robots.txt";
+        case EtatPage::Injoignable: return "host unreachable, not fetched";
         case EtatPage::HorsPortee: return "outside the scope, not fetched";
         case EtatPage::NonSuivie: return "only nofollow links lead here, not fetched";
         case EtatPage::TropProfonde: return "beyond the depth limit, not fetched";
@@ -708,6 +729,7 @@ std::string Resume(const Exploration& e) {
       << " pages/s, " << e.octets << " bytes\n";
     s << e.pages.size() << " URLs seen, " << e.liens << " links in scope (" << e.aretes.size() << " linked pairs); "
       << e.interdites << " disallowed by robots.txt, " << e.horsPortee << " outside the scope";
+    if (e.injoignables) s << ", " << e.injoignables << " on hosts that could not be reached";
     if (e.urlsTropLongues) s << ", " << e.urlsTropLongues << " links with too long URLs skipped";
     if (e.liensIgnores) s << ", " << e.liensIgnores << " links beyond the per-page limit skipped";
     s << '\n';
@@ -728,10 +750,18 @@ std::string Resume(const Exploration& e) {
         s << '\n';
     }
     if (!e.arret.empty()) s << "stopped: " << e.arret << "; " << e.enAttente << " queued pages not fetched\n";
-    else if (!e.pages.empty() && e.pages[0].etat != EtatPage::Recuperee)
-        s << "the start page was not fetched: " << (e.pages[0].erreur.empty() ? Etat(e.pages[0].etat) : e.pages[0].erreur)
+    // The start failing is said whatever else happened: with no answer from
+    // it, nothing else can have been crawled.
+    const PageExploree* depart = e.pages.empty() ? nullptr : &e.pages[0];
+    if (depart && depart->etat != EtatPage::Recuperee)
+        s << "the start page was not fetched: " << (depart->erreur.empty() ? Etat(depart->etat) : depart->erreur)
           << "\n";
-    else s << "every page reachable in scope was visited\n";
+    else if (depart && depart->statut == 0)
+        s << "the start page was not fetched: " << depart->erreur << "\n";
+    else if (depart && depart->statut >= 400)
+        s << "the start page answered " << depart->statut << "\n";
+    else if (e.arret.empty())
+        s << "every page reachable in scope was visited\n";
     return s.str();
 }
 

@@ -50,6 +50,7 @@ enum class EtatPage : uint8_t {
     EnCours,
     Recuperee,      // an answer came, or the transfer failed (see erreur)
     Interdite,      // robots.txt disallows it: never requested
+    Injoignable,    // its host did not answer robots.txt at all (connection, TLS): never requested
     HorsPortee,     // outside the scope: never requested, no edge
     NonSuivie,      // only nofollow links lead to it
     TropProfonde,   // beyond the depth bound
@@ -87,7 +88,7 @@ struct Exploration {
     // Why the crawl ended: empty when every reachable page was fetched.
     std::string arret;
     bool interrompue = false;
-    size_t demandees = 0, echecs = 0, interdites = 0, horsPortee = 0, enAttente = 0;
+    size_t demandees = 0, echecs = 0, interdites = 0, horsPortee = 0, enAttente = 0, injoignables = 0;
     size_t urlsTropLongues = 0, liensIgnores = 0, liens = 0;
     // Links to URLs not kept: beyond the depth bound, past the page bound,
     // past the bound on URLs held; and links of pairs past the bound on pairs.
@@ -99,7 +100,16 @@ struct Exploration {
 struct Progression {
     size_t faites, enAttente, echecs;
     double secondes;
+    size_t maxPages;
+    // The time the delays between requests to one host take at least for
+    // the pages queued: the longest of the hosts' queue times their delay.
+    double plancherDelaiS;
 };
+
+// The time left, estimated from the pages queued (at most what the page bound
+// still allows) at the rate so far, and never below the delays' floor.
+// Negative while nothing has been fetched and no delay gives a floor.
+double SecondesRestantes(const Progression& p);
 
 // The start URL that cannot be used raises std::invalid_argument.
 // `arret` (may be null) ends the crawl cleanly when it becomes true; what was

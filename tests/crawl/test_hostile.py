@@ -148,15 +148,41 @@ def main(exe):
               "tables not written" in err and not os.path.exists(os.path.join(out3, "tablelien.DB")),
               "a start without links: %d\n%s" % (rc, err))
 
-        # No server at all: robots.txt cannot be read, so nothing is fetched
-        # and the row says why.
+        # No server at all, robots.txt read or not: the row and the summary
+        # say the host could not be reached, not that robots.txt forbids it.
         from marche import free_port
         dead = "http://127.0.0.1:%d/" % free_port()
-        rc, err, _ = crawl(exe, dead, out3, "--delay", "0", "--connect-timeout", "2")
-        pages, _ = read_crawl(out3)
-        check(rc == 1 and pages[dead]["status"] == "" and pages[dead]["error"].startswith("robots.txt ") and
-              "start page was not fetched" in err, "no server: %d %s\n%s" % (rc, pages.get(dead), err))
+        for args, error in (([], "host unreachable (robots.txt: Failed to connect to 127.0.0.1"),
+                            (["--ignore-robots"], "Failed to connect to 127.0.0.1")):
+            rc, err, _ = crawl(exe, dead, out3, "--delay", "0", "--connect-timeout", "2", *args)
+            pages, _ = read_crawl(out3)
+            check(rc == 1 and pages[dead]["status"] == "" and pages[dead]["error"].startswith(error) and
+                  "Couldn't connect" in pages[dead]["error"] and "the start page was not fetched: " + error in err and
+                  "0 disallowed by robots.txt" in err, "no server %s: %d %s\n%s" % (args, rc, pages.get(dead), err))
 
+        # The progress line on a terminal estimates the time left: 299 more
+        # pages allowed, one per 100 ms, take about 30 s whatever the rate.
+        import pty
+        master, slave = pty.openpty()
+        p = subprocess.Popen([exe, root + "wide/0", "--out", os.path.join(tmp, "out-tty"), "--delay", "100",
+                              "--max-pages", "300"], stderr=slave, stdout=subprocess.DEVNULL)
+        os.close(slave)
+        time.sleep(3)
+        p.send_signal(signal.SIGINT)
+        seen = b""
+        while True:
+            try:
+                chunk = os.read(master, 65536)
+            except OSError:
+                break
+            if not chunk:
+                break
+            seen += chunk
+        p.wait(timeout=30)
+        os.close(master)
+        import re
+        left = [int(x) for x in re.findall(rb"about (\d+) s left", seen)]
+        check(left and all(20 <= x <= 60 for x in left), "the progress line's time left: %r" % seen[-300:])
         for args, stop in ((["--max-time", "1.5", "--delay", "50"], "stopped: time limit reached"),
                            (["--max-total-mb", "1", "--delay", "0"], "stopped: byte limit reached")):
             start = root + ("cal/2024-01-01" if "--max-time" in args else "big")

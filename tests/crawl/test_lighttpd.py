@@ -169,8 +169,10 @@ def tls(exe, tmp, site, extra):
         out = os.path.join(folder, "out-untrusted")
         rc, err, _ = crawl(exe, root, out, "--delay", "0", "--max-time", "60")
         pages, _ = read_crawl(out)
-        check(pages[root]["status"] == "" and "certificate" in pages[root]["error"],
-              "tls: without the certificate the start is not fetched and says why: %s" % pages[root])
+        check(pages[root]["status"] == "" and "certificate" in pages[root]["error"] and
+              "--ca-file" in pages[root]["error"] and "the start page was not fetched: host unreachable" in err and
+              "0 disallowed by robots.txt" in err,
+              "tls: without the certificate the start is not fetched and says why: %s\n%s" % (pages[root], err))
     with open(log) as f:
         protocols = [line.split()[0] for line in f if line.strip()]
     check(len(protocols) > 30 and set(protocols) == {"HTTP/2.0"}, "tls: every request in HTTP/2: %s" % set(protocols))

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include <cstdio>
 #include <filesystem>
@@ -38,11 +39,26 @@ constexpr const char* kDescription =
     "robots.txt is obeyed (a larger Crawl-delay wins over --delay) unless\n"
     "--ignore-robots; nofollow links are recorded but not followed. Ctrl-C stops\n"
     "the crawl and still writes both files.\n"
+    "Politeness sets the pace: one request per --delay (250 ms) to a host, so a\n"
+    "10 000-page site takes at least 42 minutes at the default; --delay 0 crawls\n"
+    "a site of your own as fast as it answers. The progress line estimates the\n"
+    "time left from the pages queued, the rate so far and that floor.\n"
     "Then, as sitemosaic-import --edges DIR/edges.csv --root URL does (the same\n"
     "code), the graph is reduced to the two tables of the map, DIR/tablelien.DB\n"
     "and DIR/tablenoeuds.DB, with the reduction's report in DIR/reduction.csv;\n"
     "when the map would stop on them, they are not written and the cause is given.\n"
     "Then: sitemosaic-render --dir DIR --out MAPS, or the window started in DIR.";
+
+// "about 42 min left": the estimate of the progress line, in the unit a
+// reader takes in at a glance.
+std::string DureeRestante(double s) {
+    if (s < 0) return "time left unknown";
+    char t[64];
+    if (s < 90) std::snprintf(t, sizeof t, "about %.0f s left", s);
+    else if (s < 90 * 60) std::snprintf(t, sizeof t, "about %.0f min left", s / 60);
+    else std::snprintf(t, sizeof t, "about %.0f h %02.0f min left", std::floor(s / 3600), std::fmod(s, 3600) / 60);
+    return t;
+}
 
 bool Ecrit(const fs::path& chemin, void (*ecrit)(const sm::crawl::Exploration&, std::ostream&),
            const sm::crawl::Exploration& e, std::ostream& err) {
@@ -90,7 +106,10 @@ int Principal(const std::vector<std::string>& args, std::ostream& out, std::ostr
     app.add_option("--max-depth", o.maxProfondeur, "at most this many links from the start (-1: no bound)")
         ->capture_default_str()->check(CLI::Range(-1, 1000000));
     app.add_option("--concurrency", o.concurrence, "transfers at once")->capture_default_str()->check(CLI::Range(1, 256));
-    app.add_option("--delay", o.delaiMs, "milliseconds between two requests to one host")
+    app.add_option("--delay", o.delaiMs,
+                   "milliseconds between two requests to one host: the default 250 is at most 4 pages a second "
+                   "from a host, so a 10 000-page site takes at least 42 minutes; --delay 0 for a site of your "
+                   "own (a larger Crawl-delay in its robots.txt still wins)")
         ->capture_default_str()->check(CLI::Range(0L, 3600000L));
     app.add_option("--scope", portee, "host: the start's host; domain: it and its subdomains (without a leading www.); "
                                       "prefix: URLs that start with the start's directory")
@@ -164,9 +183,10 @@ int Principal(const std::vector<std::string>& args, std::ostream& out, std::ostr
     std::function<void(const sm::crawl::Progression&)> progression;
     if (terminal) {
         progression = [&err](const sm::crawl::Progression& p) {
-            char ligne[160];
-            std::snprintf(ligne, sizeof ligne, "\r%zu pages done, %zu queued, %zu failed, %.1f pages/s, %.0f s   ",
-                          p.faites, p.enAttente, p.echecs, p.secondes > 0 ? p.faites / p.secondes : 0.0, p.secondes);
+            char ligne[200];
+            std::snprintf(ligne, sizeof ligne, "\r%zu pages done, %zu queued, %zu failed, %.1f pages/s, %.0f s, %s   ",
+                          p.faites, p.enAttente, p.echecs, p.secondes > 0 ? p.faites / p.secondes : 0.0, p.secondes,
+                          DureeRestante(sm::crawl::SecondesRestantes(p)).c_str());
             err << ligne << std::flush;
         };
     }
