@@ -415,12 +415,12 @@ struct Explorateur {
         curl_off_t us = 0;
         curl_easy_getinfo(t.easy, CURLINFO_TOTAL_TIME_T, &us);
         page.ms = static_cast<long>(us / 1000);
+        // One measure for every row: the body's bytes as the crawler read
+        // them, after decompression, up to where the transfer ended (a body
+        // cut or not read on purpose counts what came before the stop). The
+        // announced Content-Length would mix in sizes before decompression
+        // and sizes never received.
         page.octets = t.octets;
-        if (t.arretVolontaire) {
-            curl_off_t annonce = -1;
-            curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &annonce);
-            if (annonce > 0) page.octets = static_cast<uint64_t>(annonce);
-        }
         if (t.genre == Genre::Indecis && (code == CURLE_OK || t.coupe)) Decide(t);
 
         bool voulu = t.coupe || t.arretVolontaire;

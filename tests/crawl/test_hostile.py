@@ -70,6 +70,7 @@ def main(exe):
             (elsewhere + "scheme-relative", "", None, "outside the scope"),
             (elsewhere + "absolute", "", None, "outside the scope"),
             (elsewhere + "base/under-base", "", None, "outside the scope"),
+            ("/gz-page", "200", str(len(serveur_hostile.GZ_PAGE)), ""),
             ("/titled", "200", None, ""),
             ("/long-title", "200", None, ""),
         ]
@@ -82,6 +83,11 @@ def main(exe):
                   "%s: error %r, expected %r" % (path, r.get("error"), error))
         check(P("/titled")["title"] == "A title & more" and P("/long-title")["title"] == "\u00e9" * 150 and
               P("/")["title"] == "", "titles: %r %r" % (P("/titled")["title"], P("/long-title")["title"][:20]))
+        # bytes counts the body after decompression for every row, a body
+        # not read on purpose included (not the compressed Content-Length).
+        gz_bin = int(P("/gz-bin").get("bytes") or 0)
+        check(len(serveur_hostile.Handler.gz_bin) < gz_bin <= len(serveur_hostile.GZ_BIN),
+              "/gz-bin: bytes %d, compressed %d" % (gz_bin, len(serveur_hostile.Handler.gz_bin)))
         check(other.requests == [], "another port of the host is never asked: %s" % other.requests[:5])
         check(P("/loop/a")["redirect_target"] == root + "loop/b" and P("/loop/b")["redirect_target"] == root + "loop/a",
               "the loop's redirects are recorded")
@@ -139,6 +145,36 @@ def main(exe):
         fetched = [u for u, r in pages.items() if r["status"] == "200"]
         check(len(fetched) >= 5 and len(edges) >= len(fetched) - 1,
               "Ctrl-C: %d pages and %d links written" % (len(fetched), len(edges)))
+
+        # A second Ctrl-C ends the program at once: nothing more is written,
+        # and the files are both in place or neither.
+        out_twice = os.path.join(tmp, "out-twice")
+        p = subprocess.Popen([exe, root + "wide/0", "--out", out_twice, "--delay", "0", "--max-urls", "40000"],
+                             stderr=subprocess.PIPE, text=True)
+        time.sleep(3)
+        p.send_signal(signal.SIGINT)
+        time.sleep(0.01)
+        p.send_signal(signal.SIGINT)
+        t0 = time.time()
+        try:
+            _, err = p.communicate(timeout=10)
+        except subprocess.TimeoutExpired:
+            p.kill()
+            err = "did not stop"
+        present = [f for f in ("edges.csv", "pages.csv") if os.path.exists(os.path.join(out_twice, f))]
+        check(p.returncode == 130 and time.time() - t0 < 2 and "stopped at once" in err and "wrote" not in err and
+              present in ([], ["edges.csv", "pages.csv"]) and not os.path.exists(os.path.join(out_twice, "tablelien.DB")),
+              "two Ctrl-C: status %s, files %s\n%s" % (p.returncode, present, err))
+
+        # A folder that cannot be written is refused before the crawl asks
+        # anything of the site (as root, /proc/self, which no one can write).
+        locked = os.path.join(tmp, "locked")
+        os.makedirs(locked)
+        os.chmod(locked, 0o500)
+        asked = len(server.requests)
+        rc, err, _ = crawl(exe, root, locked if os.geteuid() != 0 else "/proc/self", "--delay", "0")
+        check(rc == 1 and "cannot write into" in err and len(server.requests) == asked,
+              "a folder that cannot be written: %d, %d requests\n%s" % (rc, len(server.requests) - asked, err))
 
         # A start that leads nowhere: pages.csv says why, no tables, exit 1.
         out3 = os.path.join(tmp, "out-none")

@@ -6,10 +6,17 @@
 #include <chrono>
 #include <cmath>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include <pthread.h>
+#include <unistd.h>
 
 #include "crawl/Exploration.h"
 #include "tools/import/Aretes.h"
@@ -34,11 +41,15 @@ constexpr const char* kDescription =
     "             but not held (beyond --max-depth, past --max-pages or --max-urls)\n"
     "             or to pairs past --max-pairs, so that no site can fill memory;\n"
     "             title is an HTML page's first <title>, blanks collapsed, at most\n"
-    "             300 bytes of UTF-8\n"
+    "             300 bytes of UTF-8; bytes is the body as the crawler read it,\n"
+    "             after decompression (the measure of --max-page-mb), a body cut\n"
+    "             or not read on purpose (not HTML) counting what came before\n"
+    "             the stop\n"
     "URLs are in the normal form of the edge importer, so one page is one node.\n"
     "robots.txt is obeyed (a larger Crawl-delay wins over --delay) unless\n"
     "--ignore-robots; nofollow links are recorded but not followed. Ctrl-C stops\n"
-    "the crawl and still writes both files.\n"
+    "the crawl and still writes both files; a second Ctrl-C ends it at once (both\n"
+    "files are put in place together or not at all).\n"
     "Politeness sets the pace: one request per --delay (250 ms) to a host, so a\n"
     "10 000-page site takes at least 42 minutes at the default; --delay 0 crawls\n"
     "a site of your own as fast as it answers. The progress line estimates the\n"
@@ -60,26 +71,55 @@ std::string DureeRestante(double s) {
     return t;
 }
 
-bool Ecrit(const fs::path& chemin, void (*ecrit)(const sm::crawl::Exploration&, std::ostream&),
-           const sm::crawl::Exploration& e, std::ostream& err) {
+// The file written beside its final name; Remplace puts it in place.
+bool EcritTemporaire(const fs::path& chemin, void (*ecrit)(const sm::crawl::Exploration&, std::ostream&),
+                     const sm::crawl::Exploration& e, std::ostream& err) {
     fs::path tmp = chemin;
     tmp += ".tmp";
-    {
-        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-        if (f) ecrit(e, f);
-        f.flush();
-        if (!f) {
-            err << "sitemosaic-crawl: cannot write " << tmp.string() << "\n";
-            return false;
-        }
-    }
-    std::error_code ec;
-    fs::rename(tmp, chemin, ec);
-    if (ec) {
-        err << "sitemosaic-crawl: cannot write " << chemin.string() << ": " << ec.message() << "\n";
+    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+    if (f) ecrit(e, f);
+    f.flush();
+    if (!f) {
+        err << "sitemosaic-crawl: cannot write " << tmp.string() << "\n";
         return false;
     }
     return true;
+}
+
+// Both files put in place one after the other with Ctrl-C held back: a
+// second Ctrl-C ends the program at once (main.cpp), and must not fall
+// between the two renames, leaving one new file beside an old one.
+bool Remplace(const std::vector<fs::path>& chemins, std::ostream& err) {
+    sigset_t signaux, avant;
+    sigemptyset(&signaux);
+    sigaddset(&signaux, SIGINT);
+    sigaddset(&signaux, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signaux, &avant);
+    bool ok = true;
+    for (const fs::path& chemin : chemins) {
+        fs::path tmp = chemin;
+        tmp += ".tmp";
+        std::error_code ec;
+        fs::rename(tmp, chemin, ec);
+        if (ec) {
+            err << "sitemosaic-crawl: cannot write " << chemin.string() << ": " << ec.message() << "\n";
+            ok = false;
+            break;
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &avant, nullptr);
+    return ok;
+}
+
+// Can the folder take new files? Asked before the crawl, so that a folder
+// that cannot be written is refused before the site is fetched, not after.
+std::string EssaiEcriture(const fs::path& dir) {
+    std::string modele = (dir / ".sitemosaic-crawl-XXXXXX").string();
+    int fd = mkstemp(modele.data());
+    if (fd < 0) return std::strerror(errno);
+    close(fd);
+    unlink(modele.c_str());
+    return {};
 }
 
 }  // namespace
@@ -172,6 +212,10 @@ int Principal(const std::vector<std::string>& args, std::ostream& out, std::ostr
         err << "sitemosaic-crawl: cannot create the directory " << dossier << "\n";
         return 1;
     }
+    if (std::string pourquoi = EssaiEcriture(dir); !pourquoi.empty()) {
+        err << "sitemosaic-crawl: cannot write into " << dossier << ": " << pourquoi << "\n";
+        return 1;
+    }
     if (!force) {
         for (const char* f : {"edges.csv", "pages.csv", "tablelien.DB", "tablenoeuds.DB"})
             if (fs::exists(dir / f)) {
@@ -198,8 +242,9 @@ int Principal(const std::vector<std::string>& args, std::ostream& out, std::ostr
         return 1;
     }
     if (terminal) err << "\r" << std::string(78, ' ') << "\r";
-    bool ecrit = Ecrit(dir / "edges.csv", sm::crawl::EcritAretes, e, err) &&
-                 Ecrit(dir / "pages.csv", sm::crawl::EcritPages, e, err);
+    bool ecrit = EcritTemporaire(dir / "edges.csv", sm::crawl::EcritAretes, e, err) &&
+                 EcritTemporaire(dir / "pages.csv", sm::crawl::EcritPages, e, err) &&
+                 Remplace({dir / "edges.csv", dir / "pages.csv"}, err);
     err << sm::crawl::Resume(e);
     if (!ecrit) return 1;
     err << "wrote " << (dir / "edges.csv").string() << " and " << (dir / "pages.csv").string() << "\n";
