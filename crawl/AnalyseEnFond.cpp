@@ -7,8 +7,9 @@
 
 namespace sm::crawl {
 
-AnalyseEnFond::AnalyseEnFond(size_t maxLiens, std::function<void()> reveil, size_t maxOctetsEnAttente)
-    : maxLiens_(maxLiens), maxOctets_(maxOctetsEnAttente), reveil_(std::move(reveil)) {
+AnalyseEnFond::AnalyseEnFond(size_t maxLiens, std::function<void()> reveil, size_t maxOctetsEnAttente,
+                             size_t maxLongueurUrl)
+    : maxLiens_(maxLiens), maxOctets_(maxOctetsEnAttente), maxLongueurUrl_(maxLongueurUrl), reveil_(std::move(reveil)) {
     // libxml2 sets up its global state once, before a second thread uses it.
     xmlInitParser();
     fil_ = std::thread([this] { Boucle(); });
@@ -91,7 +92,7 @@ void AnalyseEnFond::Boucle() {
                 octets += t.donnees.size();
                 switch (t.genre) {
                     case Genre::Ouvre:
-                        extracteurs[t.page] = std::make_unique<ExtracteurLiens>(t.donnees, maxLiens_);
+                        extracteurs[t.page] = std::make_unique<ExtracteurLiens>(t.donnees, maxLiens_, maxLongueurUrl_);
                         break;
                     case Genre::Donnees: extracteurs.at(t.page)->Ajoute(t.donnees.data(), t.donnees.size()); break;
                     case Genre::Abandonne: extracteurs.erase(t.page); break;

@@ -30,7 +30,8 @@ class AnalyseEnFond {
 public:
     // `reveil` (may be empty) is called on the parser's thread each time a
     // result is ready, so that a waiting crawl loop wakes up.
-    AnalyseEnFond(size_t maxLiens, std::function<void()> reveil, size_t maxOctetsEnAttente = 4u << 20);
+    AnalyseEnFond(size_t maxLiens, std::function<void()> reveil, size_t maxOctetsEnAttente = 4u << 20,
+                  size_t maxLongueurUrl = 2048);
     ~AnalyseEnFond();
     AnalyseEnFond(const AnalyseEnFond&) = delete;
     AnalyseEnFond& operator=(const AnalyseEnFond&) = delete;
@@ -62,7 +63,7 @@ private:
     void Boucle();
     void Pousse(Travail t);
 
-    const size_t maxLiens_, maxOctets_;
+    const size_t maxLiens_, maxOctets_, maxLongueurUrl_;
     std::function<void()> reveil_;
     // The crawl's thread only.
     size_t fermees_ = 0;

@@ -32,6 +32,7 @@ using Horloge = std::chrono::steady_clock;
 constexpr uint32_t kAucune = UINT32_MAX;
 constexpr size_t kTailleRobots = 500 * 1024;
 constexpr size_t kTailleSniff = 512;
+constexpr size_t kLongueurType = 256;  // of a content type kept in pages.csv
 
 struct Hote {
     std::string origine;  // scheme://host:port
@@ -220,6 +221,7 @@ struct Explorateur {
     void Liens(uint32_t source, const PageAnalysee& analyse) {
         int profondeur = r.pages[source].profondeur + 1;
         r.liensIgnores += analyse.liensIgnores;
+        r.urlsTropLongues += analyse.urlsTropLongues;
         for (const LienPage& l : analyse.liens) {
             if (l.url.size() > o.maxLongueurUrl) {
                 ++r.urlsTropLongues;
@@ -411,7 +413,9 @@ struct Explorateur {
         curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &statut);
         page.statut = static_cast<int>(statut);
         char* ct = nullptr;
-        if (curl_easy_getinfo(t.easy, CURLINFO_CONTENT_TYPE, &ct) == CURLE_OK && ct) page.type = ct;
+        // Cut: a server may send a header line of 100 KB for every page.
+        if (curl_easy_getinfo(t.easy, CURLINFO_CONTENT_TYPE, &ct) == CURLE_OK && ct)
+            page.type.assign(ct, strnlen(ct, kLongueurType));
         curl_off_t us = 0;
         curl_easy_getinfo(t.easy, CURLINFO_TOTAL_TIME_T, &us);
         page.ms = static_cast<long>(us / 1000);
@@ -461,8 +465,9 @@ struct Explorateur {
         r.pages[page].titre = a.titre;
         if (a.liensIgnores > 0) {
             PageExploree& pg = r.pages[page];
-            pg.erreur += (pg.erreur.empty() ? "" : "; ") + std::string("links beyond ") +
-                         std::to_string(o.maxLiensParPage) + " ignored";
+            pg.erreur += (pg.erreur.empty() ? "" : "; ") + std::to_string(a.liensIgnores) +
+                         " links beyond the page's bound (" + std::to_string(o.maxLiensParPage) + " links, " +
+                         std::to_string(kOctetsLiensParPage >> 20) + " MB of URLs) ignored";
         }
         Liens(page, a);
     }
@@ -587,7 +592,8 @@ Exploration Explore(const OptionsExploration& o, const std::atomic<bool>* arret,
     curl_multi_setopt(ex.multi, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(o.concurrence));
     curl_multi_setopt(ex.multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
     // A page read wakes the loop up from its wait on the sockets.
-    ex.analyse = std::make_unique<AnalyseEnFond>(o.maxLiensParPage, [m = ex.multi] { curl_multi_wakeup(m); });
+    ex.analyse = std::make_unique<AnalyseEnFond>(
+        o.maxLiensParPage, [m = ex.multi] { curl_multi_wakeup(m); }, 4u << 20, o.maxLongueurUrl);
 
     ex.Decouvre(depart, 0, 0, true);
     auto dernierAffichage = debut;

@@ -49,6 +49,17 @@ std::string NettoieHref(std::string_view h) {
     return r;
 }
 
+// Does the reference name its scheme ("http:", "mailto:")? Only such a
+// reference does not depend on the base.
+bool AUnSchema(std::string_view r) {
+    if (r.empty() || !std::isalpha(static_cast<unsigned char>(r[0]))) return false;
+    for (char c : r.substr(1)) {
+        if (c == ':') return true;
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return false;
+    }
+    return false;
+}
+
 std::optional<std::string> Resout(const sm::site::BaseUrl& base, std::string_view href) {
     return base.Resout(NettoieHref(href));
 }
@@ -360,6 +371,7 @@ private:
 struct ExtracteurLiens::Etat {
     std::string urlPage;
     size_t maxLiens;
+    size_t maxLongueurUrl;
     htmlParserCtxtPtr ctxt = nullptr;
     std::vector<LienBrut> liens;
     size_t ignores = 0;
@@ -448,9 +460,11 @@ void NeutraliseFins(std::string& s) {
 
 }  // namespace
 
-ExtracteurLiens::ExtracteurLiens(std::string urlPage, size_t maxLiens) : etat_(std::make_unique<Etat>()) {
+ExtracteurLiens::ExtracteurLiens(std::string urlPage, size_t maxLiens, size_t maxLongueurUrl)
+    : etat_(std::make_unique<Etat>()) {
     etat_->urlPage = std::move(urlPage);
     etat_->maxLiens = maxLiens;
+    etat_->maxLongueurUrl = maxLongueurUrl;
     htmlSAXHandler sax;
     std::memset(&sax, 0, sizeof sax);
     sax.startElement = Debut;
@@ -509,26 +523,54 @@ PageAnalysee ExtracteurLiens::Termine() {
     Donne(nullptr, 0, true);
     PageAnalysee p;
     p.liensIgnores = etat_->ignores;
+    const size_t maxL = etat_->maxLongueurUrl;
     std::string urlBase = etat_->urlPage;
     if (etat_->base) {
         if (auto b = Resout(sm::site::BaseUrl(etat_->urlPage), *etat_->base)) urlBase = *b;
     }
+    // Against a base past the bound, a relative reference can only give a
+    // URL past it too: those are counted without being built, which would
+    // cost the base's length for each.
+    const bool baseTropLongue = urlBase.size() > maxL;
     const sm::site::BaseUrl base(urlBase);
+    auto resout = [&](const std::string& href, bool* tropLongue) -> std::optional<std::string> {
+        *tropLongue = href.size() > maxL || (baseTropLongue && !AUnSchema(NettoieHref(href)));
+        if (*tropLongue) return std::nullopt;
+        auto u = Resout(base, href);
+        if (u && u->size() > maxL) {
+            *tropLongue = true;
+            return std::nullopt;
+        }
+        return u;
+    };
+    bool tropLongue = false;
     if (etat_->canonique) {
-        if (auto c = Resout(base, *etat_->canonique)) p.canonique = *c;
+        if (auto c = resout(*etat_->canonique, &tropLongue)) p.canonique = *c;
     }
     p.titre = NettoieTitre(etat_->titre);
     p.liens.reserve(etat_->liens.size());
+    size_t octets = 0;
     for (const LienBrut& l : etat_->liens) {
-        if (auto u = Resout(base, l.href)) p.liens.push_back({std::move(*u), l.nofollow});
-        else ++p.liensRefuses;
+        if (octets >= kOctetsLiensParPage) {
+            ++p.liensIgnores;
+            continue;
+        }
+        if (auto u = resout(l.href, &tropLongue)) {
+            octets += u->size();
+            p.liens.push_back({std::move(*u), l.nofollow});
+        } else if (tropLongue) {
+            ++p.urlsTropLongues;
+        } else {
+            ++p.liensRefuses;
+        }
     }
     etat_->liens.clear();
     return p;
 }
 
-PageAnalysee ExtraitLiens(std::string_view html, const std::string& urlPage, size_t maxLiens) {
-    ExtracteurLiens e(urlPage, maxLiens);
+PageAnalysee ExtraitLiens(std::string_view html, const std::string& urlPage, size_t maxLiens,
+                          size_t maxLongueurUrl) {
+    ExtracteurLiens e(urlPage, maxLiens, maxLongueurUrl);
     e.Ajoute(html.data(), html.size());
     return e.Termine();
 }

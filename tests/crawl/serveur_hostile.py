@@ -82,7 +82,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     "/loop/a", "/chain/0", "/drip", "/big", "/bomb", "/binary", "/broken", "/deep", "/missing",
                     "/error", "/forbidden/x", "/forbidden/but-this", "/forbidden/but-this?no", "/key.secret",
                     "/cal/2024-01-01", "/session", "/trailers", "/huge-header", "/ports", "/based",
-                    "/to-other-port", "/gz-page", "/gz-bin", "/titled", "/long-title")))
+                    "/to-other-port", "/gz-page", "/gz-bin", "/titled", "/long-title", "/long-base",
+                    "/l/" + "z" * 1900 + "/", "/long-type")))
             elif p == "/loop/a":
                 self.send(302, b"", None, [("Location", "/loop/b")])
             elif p == "/loop/b":
@@ -153,6 +154,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
             elif p == "/long-title":
                 self.send(200, ("<html><head><meta charset=utf-8><title>%s</title></head></html>" %
                                 ("\u00e9" * 1000)).encode())
+            elif p == "/long-base":
+                # A base of 100 KB: 5 000 relative links would each resolve
+                # past it; the one absolute link stands.
+                self.page('<base href="/%s/"><link rel=canonical href="c">' % ("b" * 100000) +
+                          "".join('<a href="r%d">r</a>' % k for k in range(5000)) + '<a href="http://h.invalid/">a</a>')
+            elif p == "/l/" + "z" * 1900 + "/":
+                # 30 000 short links on a URL of 1 900 bytes: 58 MB of URLs
+                # (nofollow, so that the page bound is not spent on them).
+                self.page("".join("<a rel=nofollow href=a%d>a</a>" % k for k in range(30000)))
+            elif p == "/long-type":
+                self.send(200, b"<html></html>", "text/html; x=" + "t" * 50000)
             elif p.startswith("/wide/"):
                 # Every page links to 1 000 pages never seen before.
                 self.page("".join('<a href="%s-%d">w</a>' % (p, k) for k in range(1000)))

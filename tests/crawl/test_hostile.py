@@ -71,6 +71,8 @@ def main(exe):
             (elsewhere + "absolute", "", None, "outside the scope"),
             (elsewhere + "base/under-base", "", None, "outside the scope"),
             ("/gz-page", "200", str(len(serveur_hostile.GZ_PAGE)), ""),
+            ("/long-base", "200", None, ""),
+            ("/l/" + "z" * 1900 + "/", "200", None, "links beyond the page's bound"),
             ("/titled", "200", None, ""),
             ("/long-title", "200", None, ""),
         ]
@@ -83,6 +85,14 @@ def main(exe):
                   "%s: error %r, expected %r" % (path, r.get("error"), error))
         check(P("/titled")["title"] == "A title & more" and P("/long-title")["title"] == "\u00e9" * 150 and
               P("/")["title"] == "", "titles: %r %r" % (P("/titled")["title"], P("/long-title")["title"][:20]))
+        # Long URLs cannot multiply a small body: the links of a page whose
+        # base is too long are counted, not built; a page's URLs are bounded.
+        check(not any("bbbbbbbbbb" in u for u in pages) and P("/long-base")["canonical"] == "" and
+              "http://h.invalid/" in pages and "5000 links with too long URLs skipped" in err,
+              "a long base: %s" % [u[:40] for u in pages if "bbbb" in u][:3])
+        long_links = sum(1 for (s_, t_) in edges if s_ == root + "l/" + "z" * 1900 + "/")
+        check(3000 < long_links < 5000, "links of 1 900 bytes kept from one page: %d" % long_links)
+        check(len(P("/long-type")["content_type"]) == 256, "a content type is cut")
         # bytes counts the body after decompression for every row, a body
         # not read on purpose included (not the compressed Content-Length).
         gz_bin = int(P("/gz-bin").get("bytes") or 0)

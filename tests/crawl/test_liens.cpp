@@ -270,3 +270,26 @@ TEST(Liens, TheFirstTitleBlanksCollapsedCutAtACharacter) {
     // Bytes that are not UTF-8 never reach pages.csv.
     EXPECT_EQ(sm::crawl::NettoieTitre("a\xFF\xC3(b \xE2\x82\xAC \xED\xA0\x80z"), "a(b \xE2\x82\xAC z");
 }
+
+TEST(Liens, LongUrlsCannotMultiplyASmallBody) {
+    // A base past the bound: relative links and the canonical are counted
+    // without being built; absolute links stand.
+    std::string html = "<base href=\"/" + std::string(5000, 'b') + "/\"><link rel=canonical href=c>";
+    for (int i = 0; i < 100; ++i) html += "<a href=r" + std::to_string(i) + ">r</a>";
+    html += "<a href=\"HTTP://other.org/x\">a</a><a href=\"/" + std::string(3000, 'q') + "\">q</a>";
+    PageAnalysee p = ExtraitLiens(html, "http://h.org/");
+    EXPECT_EQ(Urls(p), std::vector<std::string>{"http://other.org/x"});
+    EXPECT_EQ(p.urlsTropLongues, 101u);
+    EXPECT_EQ(p.canonique, "");
+    // Short links on a long page URL: the URLs a page gives are bounded in
+    // bytes, the links past the bound counted.
+    const std::string page = "http://h.org/" + std::string(1990, 'p') + "/x";
+    std::string liens;
+    for (int i = 0; i < 6000; ++i) liens += "<a href=a" + std::to_string(i) + ">a</a>";
+    PageAnalysee q = ExtraitLiens(liens, page, 100000, 4096);
+    size_t octets = 0;
+    for (const auto& l : q.liens) octets += l.url.size();
+    EXPECT_EQ(q.liens.size() + q.liensIgnores, 6000u);
+    EXPECT_GE(octets, sm::crawl::kOctetsLiensParPage);
+    EXPECT_LT(octets, sm::crawl::kOctetsLiensParPage + 2100);
+}
