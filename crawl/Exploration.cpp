@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -76,6 +77,7 @@ struct Explorateur {
     uint32_t sourceCourante = kAucune;
     std::unordered_map<uint32_t, uint32_t> pairesDeLaSource;
     size_t enFile = 0;  // pages in the hosts' queues
+    std::exception_ptr erreurDifferee;  // raised in a transfer's callback, raised again in the loop
     std::vector<std::unique_ptr<Hote>> hotes;
     std::unordered_map<std::string, Hote*> hoteParOrigine;
     std::vector<std::unique_ptr<Transfert>> actifs;
@@ -203,8 +205,13 @@ struct Explorateur {
         }
         auto [it, nouveau] = pairesDeLaSource.emplace(cible, static_cast<uint32_t>(r.aretes.size()));
         if (nouveau) {
-            if (r.aretes.size() >= o.maxPaires) it->second = kAucune;
-            else r.aretes.push_back({source, cible, 0, 0});
+            uint64_t ligne = r.pages[source].url.size() + r.pages[cible].url.size() + 16;
+            if (r.aretes.size() >= o.maxPaires || r.octetsPaires + ligne > o.maxOctetsPaires) {
+                it->second = kAucune;
+            } else {
+                r.aretes.push_back({source, cible, 0, 0});
+                r.octetsPaires += ligne;
+            }
         }
         if (it->second == kAucune) {
             ++r.nonGardesPaires;
@@ -594,6 +601,16 @@ Exploration Explore(const OptionsExploration& o, const std::atomic<bool>* arret,
     // A page read wakes the loop up from its wait on the sockets.
     ex.analyse = std::make_unique<AnalyseEnFond>(
         o.maxLiensParPage, [m = ex.multi] { curl_multi_wakeup(m); }, 4u << 20, o.maxLongueurUrl);
+    // Results taken while the crawl waits for the parser. Nothing in Recoit
+    // touches a transfer, so it may run inside a transfer's callback; an
+    // error there cannot cross libcurl and is raised again after the turn.
+    ex.analyse->SurResultatsEnAttente([&ex] {
+        try {
+            ex.Recoit();
+        } catch (...) {
+            if (!ex.erreurDifferee) ex.erreurDifferee = std::current_exception();
+        }
+    });
 
     ex.Decouvre(depart, 0, 0, true);
     auto dernierAffichage = debut;
@@ -636,6 +653,7 @@ Exploration Explore(const OptionsExploration& o, const std::atomic<bool>* arret,
         curl_multi_perform(ex.multi, &encours);
         ex.Lit();
         ex.analyse->Envoie();
+        if (ex.erreurDifferee) std::rethrow_exception(ex.erreurDifferee);
         ex.Recoit();
         if (ex.actifs.empty() && !ex.ResteAFaire() && ex.analyse->EnCours() == 0) break;
         // Slots freed by finished transfers are filled at once: waiting for
@@ -752,7 +770,7 @@ std::string Resume(const Exploration& e) {
         part(e.nonGardesProfondeur, "to URLs beyond the depth limit");
         part(e.nonGardesPages, "to URLs beyond the page limit");
         part(e.nonGardesUrls, "to URLs beyond the bound on URLs held (--max-urls)");
-        part(e.nonGardesPaires, "of pairs beyond the bound on linked pairs (--max-pairs)");
+        part(e.nonGardesPaires, "of pairs beyond the bounds on linked pairs (--max-pairs, --max-edges-mb)");
         s << '\n';
     }
     if (!e.arret.empty()) s << "stopped: " << e.arret << "; " << e.enAttente << " queued pages not fetched\n";

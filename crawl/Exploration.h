@@ -23,8 +23,12 @@ struct OptionsExploration {
     // or that would be fetched past the page bound is counted, not kept, so
     // that a site whose every page links to new pages cannot fill memory.
     // URLs to fetch keep their room (up to maxPages) whatever the others.
-    size_t maxUrls = 40000;
+    size_t maxUrls = 20000;
     size_t maxPaires = 2000000;    // linked pairs held; links beyond are counted
+    // The bytes of edges.csv's rows (both URLs of each pair): long URLs would
+    // otherwise make gigabytes of the pairs above, for the file and for the
+    // importer that reads it.
+    uint64_t maxOctetsPaires = 128u << 20;
     int maxProfondeur = -1;        // links from the start; -1: no bound
     int concurrence = 8;           // transfers at once
     long delaiMs = 250;            // between two requests to one host
@@ -94,6 +98,7 @@ struct Exploration {
     // past the bound on URLs held; and links of pairs past the bound on pairs.
     size_t nonGardesProfondeur = 0, nonGardesPages = 0, nonGardesUrls = 0, nonGardesPaires = 0;
     uint64_t octets = 0;
+    uint64_t octetsPaires = 0;  // of the pairs' URLs
     double secondes = 0;
 };
 

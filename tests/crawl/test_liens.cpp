@@ -248,6 +248,37 @@ TEST(AnalyseEnFond, InterleavedPagesComeBackAsAWholeReadingFindsThem) {
     }
 }
 
+TEST(AnalyseEnFond, ResultsWaitingAreBoundedWithoutEitherSideWaitingForever) {
+    // Both bounds far below one page: the parser waits after each page until
+    // its results are taken, and the crawl's side, waiting for room, takes
+    // them through the callback. Every page comes back, in order, whole.
+    AnalyseEnFond analyse(100000, {}, 64, 2048, 1);
+    std::vector<std::pair<uint32_t, PageAnalysee>> recus;
+    size_t appels = 0;
+    analyse.SurResultatsEnAttente([&] {
+        ++appels;
+        for (auto& r : analyse.Resultats()) recus.push_back(std::move(r));
+    });
+    const std::string corps = Page(5);
+    for (uint32_t p = 0; p < 40; ++p) {
+        analyse.Ouvre(p, "http://h.org/d5/index.html");
+        for (size_t i = 0; i < corps.size(); i += 97) {
+            analyse.Ajoute(p, corps.data() + i, std::min<size_t>(97, corps.size() - i));
+            analyse.Envoie();
+        }
+        analyse.Ferme(p);
+    }
+    analyse.Attend();
+    for (auto& r : analyse.Resultats()) recus.push_back(std::move(r));
+    ASSERT_EQ(recus.size(), 40u);
+    EXPECT_GT(appels, 0u);
+    const auto attendus = Urls(ExtraitLiens(corps, "http://h.org/d5/index.html"));
+    for (uint32_t p = 0; p < 40; ++p) {
+        EXPECT_EQ(recus[p].first, p);
+        EXPECT_EQ(Urls(recus[p].second), attendus) << "page " << p;
+    }
+}
+
 }  // namespace
 
 TEST(Liens, TheFirstTitleBlanksCollapsedCutAtACharacter) {

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 
+#include <malloc.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -39,7 +40,8 @@ constexpr const char* kDescription =
     "             not (the error column says why a page was not fetched);\n"
     "             links_not_kept counts the page's links to URLs that were counted\n"
     "             but not held (beyond --max-depth, past --max-pages or --max-urls)\n"
-    "             or to pairs past --max-pairs, so that no site can fill memory;\n"
+    "             or to pairs past --max-pairs or --max-edges-mb, so that no site\n"
+    "             can fill memory;\n"
     "             title is an HTML page's first <title>, blanks collapsed, at most\n"
     "             300 bytes of UTF-8; bytes is the body as the crawler read it,\n"
     "             after decompression (the measure of --max-page-mb), a body cut\n"
@@ -129,7 +131,7 @@ int Principal(const std::vector<std::string>& args, std::ostream& out, std::ostr
     sm::crawl::OptionsExploration o;
     std::string dossier, portee = "host";
     double maxOctetsPageMo = 10, maxOctetsTotalMo = 1024, delaiConnexionS = 10, delaiTransfertS = 30;
-    double maxEntetesKo = 256;
+    double maxEntetesKo = 256, maxOctetsPairesMo = 128;
     bool force = false;
 
     CLI::App app{kDescription, "sitemosaic-crawl"};
@@ -143,6 +145,9 @@ int Principal(const std::vector<std::string>& args, std::ostream& out, std::ostr
         ->capture_default_str()->check(CLI::PositiveNumber);
     app.add_option("--max-pairs", o.maxPaires, "at most this many linked pairs held; links beyond are counted")
         ->capture_default_str()->check(CLI::PositiveNumber);
+    app.add_option("--max-edges-mb", maxOctetsPairesMo,
+                   "at most this many MB of edges.csv rows held (long URLs make long rows); links beyond are counted")
+        ->capture_default_str()->check(CLI::Range(0.001, 1e6));
     app.add_option("--max-depth", o.maxProfondeur, "at most this many links from the start (-1: no bound)")
         ->capture_default_str()->check(CLI::Range(-1, 1000000));
     app.add_option("--concurrency", o.concurrence, "transfers at once")->capture_default_str()->check(CLI::Range(1, 256));
@@ -202,6 +207,7 @@ int Principal(const std::vector<std::string>& args, std::ostream& out, std::ostr
     o.maxOctetsPage = static_cast<uint64_t>(maxOctetsPageMo * 1048576);
     o.maxOctetsTotal = static_cast<uint64_t>(maxOctetsTotalMo * 1048576);
     o.maxOctetsEntetes = static_cast<uint64_t>(maxEntetesKo * 1024);
+    o.maxOctetsPaires = static_cast<uint64_t>(maxOctetsPairesMo * 1048576);
     o.delaiConnexionMs = static_cast<long>(delaiConnexionS * 1000);
     o.delaiTransfertMs = static_cast<long>(delaiTransfertS * 1000);
 
@@ -256,6 +262,11 @@ int Principal(const std::vector<std::string>& args, std::ostream& out, std::ostr
                liens = !e.aretes.empty();
     const std::string racine = e.pages[0].url;
     e = sm::crawl::Exploration();
+#ifdef __GLIBC__
+    // The freed pages go back to the system, the parser thread's arena
+    // included, instead of staying beside what the importer takes.
+    malloc_trim(0);
+#endif
     bool tables = false;
     if (liens && maxDuree > 0 && ecoule() > maxDuree * 0.95) {
         err << "sitemosaic-crawl: tables not written: --max-time leaves no time for them (sitemosaic-import --edges "

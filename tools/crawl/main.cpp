@@ -1,3 +1,4 @@
+#include <malloc.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -31,6 +32,12 @@ extern "C" void SurInterruption(int) {
 
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
+#ifdef __GLIBC__
+    // Two arenas: the crawl's and the parser thread's (libcurl's resolver
+    // threads share the second). Each further arena keeps what it once held:
+    // on a hostile site, 80 MB of a 250 MB peak.
+    mallopt(M_ARENA_MAX, 2);
+#endif
     curl_global_init(CURL_GLOBAL_DEFAULT);
     // Ctrl-C ends the crawl at the next turn of its loop (a tenth of a second
     // at most); the files are written with what was fetched. A second one
