@@ -7,8 +7,20 @@
 
 namespace sm::crawl {
 
-AnalyseEnFond::AnalyseEnFond(size_t maxLiens, std::function<void()> reveil, size_t maxOctetsEnAttente)
-    : maxLiens_(maxLiens), maxOctets_(maxOctetsEnAttente), reveil_(std::move(reveil)) {
+namespace {
+
+size_t OctetsUrls(const PageAnalysee& p) {
+    size_t n = p.canonique.size();
+    for (const LienPage& l : p.liens) n += l.url.size();
+    return n;
+}
+
+}  // namespace
+
+AnalyseEnFond::AnalyseEnFond(size_t maxLiens, std::function<void()> reveil, size_t maxOctetsEnAttente,
+                             size_t maxLongueurUrl, size_t maxOctetsResultats)
+    : maxLiens_(maxLiens), maxOctets_(maxOctetsEnAttente), maxLongueurUrl_(maxLongueurUrl),
+      maxOctetsResultats_(maxOctetsResultats), reveil_(std::move(reveil)) {
     // libxml2 sets up its global state once, before a second thread uses it.
     xmlInitParser();
     fil_ = std::thread([this] { Boucle(); });
@@ -20,6 +32,7 @@ AnalyseEnFond::~AnalyseEnFond() {
         fin_ = true;
     }
     travail_.notify_one();
+    pris_.notify_one();
     fil_.join();
 }
 
@@ -35,7 +48,15 @@ void AnalyseEnFond::Envoie() {
     if (envoi_.empty()) return;
     {
         std::unique_lock<std::mutex> g(m_);
-        place_.wait(g, [this] { return octets_ < maxOctets_ || erreur_ != nullptr; });
+        for (;;) {
+            place_.wait(g, [this] {
+                return octets_ < maxOctets_ || erreur_ != nullptr || (surResultats_ && !resultats_.empty());
+            });
+            if (octets_ < maxOctets_ || erreur_ != nullptr) break;
+            g.unlock();
+            surResultats_();
+            g.lock();
+        }
         octets_ += octetsEnvoi_;
         for (Travail& t : envoi_) file_.push_back(std::move(t));
     }
@@ -63,7 +84,9 @@ std::vector<std::pair<uint32_t, PageAnalysee>> AnalyseEnFond::Resultats() {
         std::lock_guard<std::mutex> g(m_);
         if (erreur_) std::rethrow_exception(erreur_);
         r.swap(resultats_);
+        octetsResultats_ = 0;
     }
+    pris_.notify_one();
     fermees_ -= r.size();
     return r;
 }
@@ -71,6 +94,8 @@ std::vector<std::pair<uint32_t, PageAnalysee>> AnalyseEnFond::Resultats() {
 void AnalyseEnFond::Attend() {
     Envoie();
     std::unique_lock<std::mutex> g(m_);
+    sansBorne_ = true;
+    pris_.notify_one();
     fait_.wait(g, [this] { return resultats_.size() >= fermees_ || erreur_ != nullptr; });
 }
 
@@ -84,21 +109,44 @@ void AnalyseEnFond::Boucle() {
             if (fin_) return;
             lot.swap(file_);
         }
-        size_t octets = 0;
+        size_t octets = 0, octetsPrets = 0;
         std::vector<std::pair<uint32_t, PageAnalysee>> prets;
+        // What is ready, and the room its input took, handed back.
+        auto publie = [&] {
+            {
+                std::lock_guard<std::mutex> g(m_);
+                octets_ -= octets;
+                octetsResultats_ += octetsPrets;
+                for (auto& p : prets) resultats_.push_back(std::move(p));
+            }
+            octets = octetsPrets = 0;
+            place_.notify_all();
+            if (!prets.empty()) {
+                fait_.notify_all();
+                if (reveil_) reveil_();
+            }
+            prets.clear();
+        };
         try {
             for (Travail& t : lot) {
                 octets += t.donnees.size();
                 switch (t.genre) {
                     case Genre::Ouvre:
-                        extracteurs[t.page] = std::make_unique<ExtracteurLiens>(t.donnees, maxLiens_);
+                        extracteurs[t.page] = std::make_unique<ExtracteurLiens>(t.donnees, maxLiens_, maxLongueurUrl_);
                         break;
                     case Genre::Donnees: extracteurs.at(t.page)->Ajoute(t.donnees.data(), t.donnees.size()); break;
                     case Genre::Abandonne: extracteurs.erase(t.page); break;
-                    case Genre::Ferme:
+                    case Genre::Ferme: {
                         prets.emplace_back(t.page, extracteurs.at(t.page)->Termine());
                         extracteurs.erase(t.page);
+                        octetsPrets += OctetsUrls(prets.back().second);
+                        if (octetsPrets >= maxOctetsResultats_ / 4) {
+                            publie();
+                            std::unique_lock<std::mutex> g(m_);
+                            pris_.wait(g, [this] { return octetsResultats_ < maxOctetsResultats_ || sansBorne_ || fin_; });
+                        }
                         break;
+                    }
                 }
                 t.donnees = std::string();
             }
@@ -114,16 +162,7 @@ void AnalyseEnFond::Boucle() {
             if (reveil_) reveil_();
             return;
         }
-        {
-            std::lock_guard<std::mutex> g(m_);
-            octets_ -= octets;
-            for (auto& p : prets) resultats_.push_back(std::move(p));
-        }
-        place_.notify_all();
-        if (!prets.empty()) {
-            fait_.notify_all();
-            if (reveil_) reveil_();
-        }
+        publie();
         lot.clear();
     }
 }

@@ -30,7 +30,8 @@ class AnalyseEnFond {
 public:
     // `reveil` (may be empty) is called on the parser's thread each time a
     // result is ready, so that a waiting crawl loop wakes up.
-    AnalyseEnFond(size_t maxLiens, std::function<void()> reveil, size_t maxOctetsEnAttente = 4u << 20);
+    AnalyseEnFond(size_t maxLiens, std::function<void()> reveil, size_t maxOctetsEnAttente = 4u << 20,
+                  size_t maxLongueurUrl = 2048, size_t maxOctetsResultats = 16u << 20);
     ~AnalyseEnFond();
     AnalyseEnFond(const AnalyseEnFond&) = delete;
     AnalyseEnFond& operator=(const AnalyseEnFond&) = delete;
@@ -41,6 +42,12 @@ public:
     void Abandonne(uint32_t page); // no result
     // Passes on what was handed over since the last call.
     void Envoie();
+    // The URLs of the results waiting are bounded too (a small body of short
+    // links on a long URL resolves to megabytes): past maxOctetsResultats,
+    // the parser waits for the crawl's thread to take them. That thread may
+    // itself wait in Envoie for the parser: `f` is then called there
+    // (outside any lock) to take them, so neither waits for the other.
+    void SurResultatsEnAttente(std::function<void()> f) { surResultats_ = std::move(f); }
 
     // The results ready so far. An error of the parser's thread (out of
     // memory) is raised here.
@@ -62,18 +69,21 @@ private:
     void Boucle();
     void Pousse(Travail t);
 
-    const size_t maxLiens_, maxOctets_;
+    const size_t maxLiens_, maxOctets_, maxLongueurUrl_, maxOctetsResultats_;
     std::function<void()> reveil_;
+    std::function<void()> surResultats_;
     // The crawl's thread only.
     size_t fermees_ = 0;
     std::vector<Travail> envoi_;
     size_t octetsEnvoi_ = 0;
 
     std::mutex m_;
-    std::condition_variable travail_, place_, fait_;
+    std::condition_variable travail_, place_, fait_, pris_;
     std::deque<Travail> file_;
     size_t octets_ = 0;  // bytes in file_
     std::vector<std::pair<uint32_t, PageAnalysee>> resultats_;
+    size_t octetsResultats_ = 0;  // the URLs of resultats_
+    bool sansBorne_ = false;      // Attend: every result is wanted at once
     std::exception_ptr erreur_;
     bool fin_ = false;
     std::thread fil_;

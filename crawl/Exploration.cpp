@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -32,6 +33,7 @@ using Horloge = std::chrono::steady_clock;
 constexpr uint32_t kAucune = UINT32_MAX;
 constexpr size_t kTailleRobots = 500 * 1024;
 constexpr size_t kTailleSniff = 512;
+constexpr size_t kLongueurType = 256;  // of a content type kept in pages.csv
 
 struct Hote {
     std::string origine;  // scheme://host:port
@@ -40,6 +42,7 @@ struct Hote {
     enum { Inconnu, EnCours, Pret } robots = Inconnu;
     ReglesRobots regles;
     std::string robotsEnPanne;  // why robots.txt forbids all, when it could not be read
+    bool injoignable = false;   // robots.txt had no answer at all: the host cannot be reached
     long delaiMs = 0;
 };
 
@@ -57,14 +60,24 @@ struct Transfert {
     uint64_t octets = 0;
     bool coupe = false;      // the body reached the page bound
     bool arretVolontaire = false;  // stopped on purpose (not HTML, binary)
+    uint64_t octetsEntetes = 0;    // header and trailer lines received
+    bool entetesTropLongs = false; // stopped past the bound on them
+    char erreurCurl[CURL_ERROR_SIZE] = {};  // libcurl's own words on a failure
     struct Explorateur* ex = nullptr;
 };
 
 struct Explorateur {
     const OptionsExploration& o;
     Exploration r;
-    std::unordered_map<std::string, uint32_t> index;
-    std::unordered_map<uint64_t, uint32_t> indexAretes;
+    // Keyed on the pages' own URLs (pages never move): one copy of each.
+    std::unordered_map<std::string_view, uint32_t> index;
+    // The pairs of the source whose links are being added: a page's links
+    // all come at once (its body's, or its redirect), so pairs are told
+    // apart within one page and no index of all pairs is kept.
+    uint32_t sourceCourante = kAucune;
+    std::unordered_map<uint32_t, uint32_t> pairesDeLaSource;
+    size_t enFile = 0;  // pages in the hosts' queues
+    std::exception_ptr erreurDifferee;  // raised in a transfer's callback, raised again in the loop
     std::vector<std::unique_ptr<Hote>> hotes;
     std::unordered_map<std::string, Hote*> hoteParOrigine;
     std::vector<std::unique_ptr<Transfert>> actifs;
@@ -72,23 +85,10 @@ struct Explorateur {
     CURLM* multi = nullptr;
     CURLSH* partage = nullptr;
     std::unique_ptr<AnalyseEnFond> analyse;
-    UrlPage depart;
-    std::string domaine, prefixe;
+    RegleDePortee portee;
     size_t prochainHote = 0;
 
     explicit Explorateur(const OptionsExploration& options) : o(options) {}
-
-    bool DansPortee(const UrlPage& u) const {
-        switch (o.portee) {
-            case Portee::Hote: return u.hote == depart.hote;
-            case Portee::Domaine:
-                return u.hote == domaine ||
-                       (u.hote.size() > domaine.size() && u.hote.compare(u.hote.size() - domaine.size(), domaine.size(), domaine) == 0 &&
-                        u.hote[u.hote.size() - domaine.size() - 1] == '.');
-            case Portee::Prefixe: return u.url.compare(0, prefixe.size(), prefixe) == 0;
-        }
-        return false;
-    }
 
     Hote& HotePour(const UrlPage& u) {
         auto it = hoteParOrigine.find(u.origine);
@@ -116,50 +116,108 @@ struct Explorateur {
             return;
         }
         page.etat = EtatPage::EnAttente;
+        ++enFile;
         if (page.redirections > 0) HotePour(u).file.push_front(p);
         else HotePour(u).file.push_back(p);
     }
 
-    // The page of `url` (already in its normal form), created on first sight.
+    // Pages requested or waiting to be.
+    size_t AFaire() const { return r.demandees + enFile; }
+
+    // The page of `url` (already in its normal form), created on first sight;
+    // kAucune when it is not kept (counted in r.nonGardes*).
     // `suivi`: reached through a link that may be followed.
-    uint32_t Decouvre(const std::string& url, int profondeur, int redirections, bool suivi, bool* nouvelle = nullptr) {
+    uint32_t Decouvre(const std::string& url, int profondeur, int redirections, bool suivi) {
         auto it = index.find(url);
         if (it != index.end()) {
             uint32_t p = it->second;
             PageExploree& page = r.pages[p];
             bool plusPres = page.etat == EtatPage::TropProfonde && profondeur < page.profondeur;
-            if (suivi && (page.etat == EtatPage::NonSuivie || plusPres)) {
+            if (suivi && (page.etat == EtatPage::NonSuivie || plusPres) && AFaire() < o.maxPages) {
                 page.profondeur = profondeur;
                 page.redirections = redirections;
                 if (auto u = UrlPage::Lit(url)) Enfile(p, *u);
             }
-            if (nouvelle) *nouvelle = false;
             return p;
         }
-        if (nouvelle) *nouvelle = true;
+        auto u = UrlPage::Lit(url);
+        EtatPage etat = EtatPage::EnAttente;
+        const std::string* pourquoi = nullptr;
+        if (!u || !portee.Contient(*u)) {
+            etat = EtatPage::HorsPortee;
+        } else if (!suivi) {
+            etat = EtatPage::NonSuivie;
+        } else if (o.maxProfondeur >= 0 && profondeur > o.maxProfondeur) {
+            ++r.nonGardesProfondeur;
+            return kAucune;
+        } else if (redirections > o.maxRedirections) {
+            etat = EtatPage::TropDeRedirections;
+        } else if (!o.ignoreRobots) {
+            // Rules already read decide now, so that a disallowed URL takes
+            // no room among the pages to fetch.
+            Hote& h = HotePour(*u);
+            if (h.robots == Hote::Pret && !h.regles.Autorise(u->chemin)) {
+                etat = h.injoignable ? EtatPage::Injoignable : EtatPage::Interdite;
+                pourquoi = &h.robotsEnPanne;
+            }
+        }
+        if (etat == EtatPage::EnAttente) {
+            if (AFaire() >= o.maxPages) {
+                ++r.nonGardesPages;
+                return kAucune;
+            }
+        } else {
+            // The pages still to fetch keep their room among the URLs held.
+            size_t reserve = o.maxPages - std::min(o.maxPages, AFaire());
+            if (r.pages.size() + reserve >= o.maxUrls) {
+                ++r.nonGardesUrls;
+                return kAucune;
+            }
+        }
+        if (r.pages.size() >= o.maxUrls) {
+            ++r.nonGardesUrls;
+            return kAucune;
+        }
         uint32_t p = static_cast<uint32_t>(r.pages.size());
-        index.emplace(url, p);
-        r.pages.push_back({});
+        r.pages.emplace_back();
         PageExploree& page = r.pages.back();
         page.url = url;
         page.profondeur = profondeur;
         page.redirections = redirections;
-        auto u = UrlPage::Lit(url);
-        if (!u || !DansPortee(*u)) {
-            page.etat = EtatPage::HorsPortee;
+        index.emplace(page.url, p);
+        page.etat = etat;
+        if (etat == EtatPage::HorsPortee) {
             ++r.horsPortee;
-        } else if (!suivi) {
-            page.etat = EtatPage::NonSuivie;
-        } else {
+        } else if (etat == EtatPage::Interdite || etat == EtatPage::Injoignable) {
+            page.erreur = *pourquoi;
+            ++(etat == EtatPage::Interdite ? r.interdites : r.injoignables);
+        } else if (etat == EtatPage::EnAttente) {
+            page.robotsVus = !o.ignoreRobots && HotePour(*u).robots == Hote::Pret;
             Enfile(p, *u);
         }
         return p;
     }
 
     void Lien(uint32_t source, uint32_t cible, bool nofollow) {
-        uint64_t cle = (static_cast<uint64_t>(source) << 32) | cible;
-        auto [it, nouveau] = indexAretes.emplace(cle, static_cast<uint32_t>(r.aretes.size()));
-        if (nouveau) r.aretes.push_back({source, cible, 0, 0});
+        if (source != sourceCourante) {
+            sourceCourante = source;
+            pairesDeLaSource.clear();
+        }
+        auto [it, nouveau] = pairesDeLaSource.emplace(cible, static_cast<uint32_t>(r.aretes.size()));
+        if (nouveau) {
+            uint64_t ligne = r.pages[source].url.size() + r.pages[cible].url.size() + 16;
+            if (r.aretes.size() >= o.maxPaires || r.octetsPaires + ligne > o.maxOctetsPaires) {
+                it->second = kAucune;
+            } else {
+                r.aretes.push_back({source, cible, 0, 0});
+                r.octetsPaires += ligne;
+            }
+        }
+        if (it->second == kAucune) {
+            ++r.nonGardesPaires;
+            ++r.pages[source].liensNonGardes;
+            return;
+        }
         AreteExploree& a = r.aretes[it->second];
         ++a.nombre;
         if (nofollow) ++a.nofollow;
@@ -170,13 +228,15 @@ struct Explorateur {
     void Liens(uint32_t source, const PageAnalysee& analyse) {
         int profondeur = r.pages[source].profondeur + 1;
         r.liensIgnores += analyse.liensIgnores;
+        r.urlsTropLongues += analyse.urlsTropLongues;
         for (const LienPage& l : analyse.liens) {
             if (l.url.size() > o.maxLongueurUrl) {
                 ++r.urlsTropLongues;
                 continue;
             }
             uint32_t cible = Decouvre(l.url, profondeur, 0, !l.nofollow);
-            if (r.pages[cible].etat != EtatPage::HorsPortee) Lien(source, cible, l.nofollow);
+            if (cible == kAucune) ++r.pages[source].liensNonGardes;
+            else if (r.pages[cible].etat != EtatPage::HorsPortee) Lien(source, cible, l.nofollow);
         }
     }
 
@@ -213,6 +273,9 @@ struct Explorateur {
         curl_easy_setopt(t->easy, CURLOPT_URL, t->url.c_str());
         curl_easy_setopt(t->easy, CURLOPT_WRITEFUNCTION, &Ecrit);
         curl_easy_setopt(t->easy, CURLOPT_WRITEDATA, t.get());
+        curl_easy_setopt(t->easy, CURLOPT_HEADERFUNCTION, &Entete);
+        curl_easy_setopt(t->easy, CURLOPT_HEADERDATA, t.get());
+        curl_easy_setopt(t->easy, CURLOPT_ERRORBUFFER, t->erreurCurl);
         curl_easy_setopt(t->easy, CURLOPT_PRIVATE, t.get());
         if (page == kAucune) {
             // robots.txt: its own redirects followed (at most five), the
@@ -292,24 +355,59 @@ struct Explorateur {
         return t.coupe ? 0 : n;
     }
 
+    // Every header line, and every trailer line after a chunked body, comes
+    // through here: libcurl keeps no bound on how many there are, so a server
+    // sending trailers forever would hold a transfer until its timeout.
+    static size_t Entete(char*, size_t, size_t n, void* u) {
+        auto& t = *static_cast<Transfert*>(u);
+        t.octetsEntetes += n;
+        if (t.octetsEntetes <= t.ex->o.maxOctetsEntetes) return n;
+        t.entetesTropLongs = true;
+        return 0;
+    }
+
+    // Why a transfer failed, in libcurl's most precise words.
+    std::string ErreurTransfert(const Transfert& t, CURLcode code) const {
+        if (t.entetesTropLongs)
+            return "headers and trailers beyond " + std::to_string(o.maxOctetsEntetes) + " bytes, transfer stopped";
+        // libcurl answers "Out of memory" to a single header line longer than
+        // the 100 KB it accepts; a response whose status came and whose body
+        // did not start failed on that, not on memory.
+        long statut = 0;
+        curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &statut);
+        if (code == CURLE_OUT_OF_MEMORY && statut > 0 && t.octets == 0)
+            return "a header line too long (over libcurl's " + std::to_string(CURL_MAX_HTTP_HEADER) +
+                   " bytes), transfer stopped";
+        std::string e = t.erreurCurl[0] != '\0' ? t.erreurCurl : curl_easy_strerror(code);
+        if (code == CURLE_PEER_FAILED_VERIFICATION)
+            e += " (for a site whose certificate is private or self-signed, give its authority with --ca-file CA.pem)";
+        return e;
+    }
+
     void FinRobots(Transfert& t, CURLcode code) {
         long statut = 0;
         curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &statut);
         Hote& h = *t.hote;
         h.robots = Hote::Pret;
-        if (code == CURLE_OK && statut >= 200 && statut < 300) {
+        // A transfer stopped on its endless headers answered nothing usable.
+        bool lu = !t.entetesTropLongs;
+        if (lu && code == CURLE_OK && statut >= 200 && statut < 300) {
             h.regles = ReglesRobots::Lit(t.corps, o.agent);
-        } else if ((code == CURLE_OK || code == CURLE_WRITE_ERROR) && statut >= 400 && statut < 500) {
+        } else if (lu && (code == CURLE_OK || code == CURLE_WRITE_ERROR) && statut >= 400 && statut < 500) {
             h.regles = ReglesRobots();  // no file: everything allowed
-        } else if (code == CURLE_WRITE_ERROR && statut >= 200 && statut < 300) {
+        } else if (lu && code == CURLE_WRITE_ERROR && statut >= 200 && statut < 300) {
             h.regles = ReglesRobots::Lit(t.corps, o.agent);  // the first 500 KiB
         } else {
-            // A server error or no answer: the site may not be crawled.
+            // A server error or no answer: the site may not be crawled. No
+            // answer at all is no refusal: the host could not be reached.
             h.regles = ReglesRobots::ToutInterdit();
-            h.robotsEnPanne = "robots.txt " +
-                              (code != CURLE_OK ? std::string(curl_easy_strerror(code))
-                                                : "answered " + std::to_string(statut)) +
-                              ": the host may not be crawled";
+            h.injoignable = code != CURLE_OK && statut == 0 && !t.entetesTropLongs;
+            if (h.injoignable)
+                h.robotsEnPanne = "host unreachable (robots.txt: " + ErreurTransfert(t, code) + ")";
+            else
+                h.robotsEnPanne = "robots.txt " +
+                                  (code != CURLE_OK ? ErreurTransfert(t, code) : "answered " + std::to_string(statut)) +
+                                  ": the host may not be crawled";
         }
         long delai = static_cast<long>(std::lround(h.regles.DelaiSecondes() * 1000));
         if (delai > h.delaiMs) h.delaiMs = delai;
@@ -322,21 +420,23 @@ struct Explorateur {
         curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &statut);
         page.statut = static_cast<int>(statut);
         char* ct = nullptr;
-        if (curl_easy_getinfo(t.easy, CURLINFO_CONTENT_TYPE, &ct) == CURLE_OK && ct) page.type = ct;
+        // Cut: a server may send a header line of 100 KB for every page.
+        if (curl_easy_getinfo(t.easy, CURLINFO_CONTENT_TYPE, &ct) == CURLE_OK && ct)
+            page.type.assign(ct, strnlen(ct, kLongueurType));
         curl_off_t us = 0;
         curl_easy_getinfo(t.easy, CURLINFO_TOTAL_TIME_T, &us);
         page.ms = static_cast<long>(us / 1000);
+        // One measure for every row: the body's bytes as the crawler read
+        // them, after decompression, up to where the transfer ended (a body
+        // cut or not read on purpose counts what came before the stop). The
+        // announced Content-Length would mix in sizes before decompression
+        // and sizes never received.
         page.octets = t.octets;
-        if (t.arretVolontaire) {
-            curl_off_t annonce = -1;
-            curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &annonce);
-            if (annonce > 0) page.octets = static_cast<uint64_t>(annonce);
-        }
         if (t.genre == Genre::Indecis && (code == CURLE_OK || t.coupe)) Decide(t);
 
         bool voulu = t.coupe || t.arretVolontaire;
         if (code != CURLE_OK && !voulu) {
-            page.erreur = curl_easy_strerror(code);
+            page.erreur = ErreurTransfert(t, code);
             if (code == CURLE_OPERATION_TIMEDOUT) page.erreur = "timed out after " + std::to_string(page.ms) + " ms";
             ++r.echecs;
         } else if (statut >= 400 || statut == 0) {
@@ -354,9 +454,9 @@ struct Explorateur {
                     note("redirect to an unusable URL");
                 } else {
                     page.redirection = cle;
-                    uint32_t p = Decouvre(cle, page.profondeur, r.pages[t.page].redirections + 1, true);
-                    // `page` may have moved: the vector grew.
-                    if (r.pages[p].etat != EtatPage::HorsPortee) Lien(t.page, p, false);
+                    uint32_t p = Decouvre(cle, page.profondeur, page.redirections + 1, true);
+                    if (p == kAucune) ++page.liensNonGardes;
+                    else if (r.pages[p].etat != EtatPage::HorsPortee) Lien(t.page, p, false);
                 }
             }
         }
@@ -369,10 +469,12 @@ struct Explorateur {
 
     void Analysee(uint32_t page, const PageAnalysee& a) {
         r.pages[page].canonique = a.canonique;
+        r.pages[page].titre = a.titre;
         if (a.liensIgnores > 0) {
             PageExploree& pg = r.pages[page];
-            pg.erreur += (pg.erreur.empty() ? "" : "; ") + std::string("links beyond ") +
-                         std::to_string(o.maxLiensParPage) + " ignored";
+            pg.erreur += (pg.erreur.empty() ? "" : "; ") + std::to_string(a.liensIgnores) +
+                         " links beyond the page's bound (" + std::to_string(o.maxLiensParPage) + " links, " +
+                         std::to_string(kOctetsLiensParPage >> 20) + " MB of URLs) ignored";
         }
         Liens(page, a);
     }
@@ -433,15 +535,17 @@ struct Explorateur {
                     break;
                 }
                 uint32_t p = h.file.front();
-                if (!o.ignoreRobots && !h.regles.Autorise(CheminEtRequete(r.pages[p].url))) {
+                if (!o.ignoreRobots && !r.pages[p].robotsVus && !h.regles.Autorise(CheminEtRequete(r.pages[p].url))) {
                     h.file.pop_front();
-                    r.pages[p].etat = EtatPage::Interdite;
+                    --enFile;
+                    r.pages[p].etat = h.injoignable ? EtatPage::Injoignable : EtatPage::Interdite;
                     r.pages[p].erreur = h.robotsEnPanne;
-                    ++r.interdites;
+                    ++(h.injoignable ? r.injoignables : r.interdites);
                     continue;
                 }
                 if (r.demandees >= o.maxPages) return attente;
                 h.file.pop_front();
+                --enFile;
                 Lance(h, p);
                 if (h.delaiMs > 0) break;
             }
@@ -482,10 +586,7 @@ Exploration Explore(const OptionsExploration& o, const std::atomic<bool>* arret,
     std::string depart = NormaliseUrlPage(o.url);
     auto u = depart.empty() ? std::nullopt : UrlPage::Lit(depart);
     if (!u) throw std::invalid_argument("not an http or https URL: " + o.url);
-    ex.depart = *u;
-    ex.domaine = u->hote.rfind("www.", 0) == 0 ? u->hote.substr(4) : u->hote;
-    ex.prefixe = u->url.substr(0, u->url.find('?'));
-    ex.prefixe = ex.prefixe.substr(0, ex.prefixe.rfind('/') + 1);
+    ex.portee = RegleDePortee(o.portee, *u);
 
     ex.multi = curl_multi_init();
     ex.partage = curl_share_init();
@@ -498,7 +599,18 @@ Exploration Explore(const OptionsExploration& o, const std::atomic<bool>* arret,
     curl_multi_setopt(ex.multi, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(o.concurrence));
     curl_multi_setopt(ex.multi, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
     // A page read wakes the loop up from its wait on the sockets.
-    ex.analyse = std::make_unique<AnalyseEnFond>(o.maxLiensParPage, [m = ex.multi] { curl_multi_wakeup(m); });
+    ex.analyse = std::make_unique<AnalyseEnFond>(
+        o.maxLiensParPage, [m = ex.multi] { curl_multi_wakeup(m); }, 4u << 20, o.maxLongueurUrl);
+    // Results taken while the crawl waits for the parser. Nothing in Recoit
+    // touches a transfer, so it may run inside a transfer's callback; an
+    // error there cannot cross libcurl and is raised again after the turn.
+    ex.analyse->SurResultatsEnAttente([&ex] {
+        try {
+            ex.Recoit();
+        } catch (...) {
+            if (!ex.erreurDifferee) ex.erreurDifferee = std::current_exception();
+        }
+    });
 
     ex.Decouvre(depart, 0, 0, true);
     auto dernierAffichage = debut;
@@ -527,8 +639,13 @@ Exploration Explore(const OptionsExploration& o, const std::atomic<bool>* arret,
             for (const auto& h : ex.hotes) enAttente += h->file.size();
             size_t pagesEnCours = 0;
             for (const auto& t : ex.actifs) pagesEnCours += t->page != kAucune ? 1 : 0;
+            double plancher = 0;
+            size_t resteAuPlus = o.maxPages - std::min(o.maxPages, ex.r.demandees);
+            for (const auto& h : ex.hotes)
+                plancher = std::max(plancher, static_cast<double>(std::min(h->file.size(), resteAuPlus)) *
+                                                  static_cast<double>(h->delaiMs) / 1000);
             progression({ex.r.demandees - pagesEnCours, enAttente, ex.r.echecs,
-                         std::chrono::duration<double>(dernierAffichage - debut).count()});
+                         std::chrono::duration<double>(dernierAffichage - debut).count(), o.maxPages, plancher});
         }
         long attente = ex.Demarre();
         if (ex.actifs.empty() && attente < 0 && ex.analyse->EnCours() == 0) break;
@@ -536,6 +653,7 @@ Exploration Explore(const OptionsExploration& o, const std::atomic<bool>* arret,
         curl_multi_perform(ex.multi, &encours);
         ex.Lit();
         ex.analyse->Envoie();
+        if (ex.erreurDifferee) std::rethrow_exception(ex.erreurDifferee);
         ex.Recoit();
         if (ex.actifs.empty() && !ex.ResteAFaire() && ex.analyse->EnCours() == 0) break;
         // Slots freed by finished transfers are filled at once: waiting for
@@ -553,8 +671,10 @@ Exploration Explore(const OptionsExploration& o, const std::atomic<bool>* arret,
     ex.analyse->Attend();
     ex.Recoit();
     if (ex.r.arret.empty() && ex.r.demandees >= o.maxPages) {
-        for (const auto& h : ex.hotes)
-            if (!h->file.empty()) ex.r.arret = "page limit reached (" + std::to_string(o.maxPages) + ")";
+        // Pages past the bound are counted rather than queued.
+        bool reste = ex.r.nonGardesPages > 0;
+        for (const auto& h : ex.hotes) reste = reste || !h->file.empty();
+        if (reste) ex.r.arret = "page limit reached (" + std::to_string(o.maxPages) + ")";
     }
     for (PageExploree& p : ex.r.pages)
         if (p.etat == EtatPage::EnAttente) {
@@ -570,6 +690,14 @@ Exploration Explore(const OptionsExploration& o, const std::atomic<bool>* arret,
     return std::move(ex.r);
 }
 
+double SecondesRestantes(const Progression& p) {
+    size_t restantes = std::min(p.enAttente, p.maxPages - std::min(p.maxPages, p.faites));
+    if (restantes == 0) return 0;
+    if (p.faites == 0 || p.secondes <= 0) return p.plancherDelaiS > 0 ? p.plancherDelaiS : -1;
+    double auRythme = static_cast<double>(restantes) * p.secondes / static_cast<double>(p.faites);
+    return std::max(auRythme, p.plancherDelaiS);
+}
+
 namespace {
 
 using csv::ChampCsv;
@@ -577,6 +705,7 @@ using csv::ChampCsv;
 const char* Etat(EtatPage e) {
     switch (e) {
         case EtatPage::Interdite: return "disallowed by robots.txt";
+        case EtatPage::Injoignable: return "host unreachable, not fetched";
         case EtatPage::HorsPortee: return "outside the scope, not fetched";
         case EtatPage::NonSuivie: return "only nofollow links lead here, not fetched";
         case EtatPage::TropProfonde: return "beyond the depth limit, not fetched";
@@ -604,14 +733,14 @@ void EcritAretes(const Exploration& e, std::ostream& out) {
 }
 
 void EcritPages(const Exploration& e, std::ostream& out) {
-    out << "url,status,content_type,depth,bytes,time_ms,redirect_target,error,canonical\n";
+    out << "url,status,content_type,depth,bytes,time_ms,redirect_target,error,canonical,links_not_kept,title\n";
     for (const PageExploree& p : e.pages) {
         bool faite = p.etat == EtatPage::Recuperee;
         std::string erreur = faite || p.etat == EtatPage::EnAttente || !p.erreur.empty() ? p.erreur : Etat(p.etat);
         out << ChampCsv(p.url) << ',' << (faite && p.statut ? std::to_string(p.statut) : "") << ',' << ChampCsv(p.type)
             << ',' << p.profondeur << ',' << (faite ? std::to_string(p.octets) : "") << ','
             << (faite ? std::to_string(p.ms) : "") << ',' << ChampCsv(p.redirection) << ',' << ChampCsv(erreur) << ','
-            << ChampCsv(p.canonique) << '\n';
+            << ChampCsv(p.canonique) << ',' << p.liensNonGardes << ',' << ChampCsv(p.titre) << '\n';
     }
 }
 
@@ -624,14 +753,39 @@ std::string Resume(const Exploration& e) {
       << " pages/s, " << e.octets << " bytes\n";
     s << e.pages.size() << " URLs seen, " << e.liens << " links in scope (" << e.aretes.size() << " linked pairs); "
       << e.interdites << " disallowed by robots.txt, " << e.horsPortee << " outside the scope";
+    if (e.injoignables) s << ", " << e.injoignables << " on hosts that could not be reached";
     if (e.urlsTropLongues) s << ", " << e.urlsTropLongues << " links with too long URLs skipped";
     if (e.liensIgnores) s << ", " << e.liensIgnores << " links beyond the per-page limit skipped";
     s << '\n';
+    size_t nonGardes = e.nonGardesProfondeur + e.nonGardesPages + e.nonGardesUrls + e.nonGardesPaires;
+    if (nonGardes > 0) {
+        // Counted, not kept: holding them is what would let a site fill memory.
+        s << nonGardes << " links counted but not kept (pages.csv, links_not_kept):";
+        const char* sep = " ";
+        auto part = [&](size_t n, const char* quoi) {
+            if (n == 0) return;
+            s << sep << n << ' ' << quoi;
+            sep = ", ";
+        };
+        part(e.nonGardesProfondeur, "to URLs beyond the depth limit");
+        part(e.nonGardesPages, "to URLs beyond the page limit");
+        part(e.nonGardesUrls, "to URLs beyond the bound on URLs held (--max-urls)");
+        part(e.nonGardesPaires, "of pairs beyond the bounds on linked pairs (--max-pairs, --max-edges-mb)");
+        s << '\n';
+    }
     if (!e.arret.empty()) s << "stopped: " << e.arret << "; " << e.enAttente << " queued pages not fetched\n";
-    else if (!e.pages.empty() && e.pages[0].etat != EtatPage::Recuperee)
-        s << "the start page was not fetched: " << (e.pages[0].erreur.empty() ? Etat(e.pages[0].etat) : e.pages[0].erreur)
+    // The start failing is said whatever else happened: with no answer from
+    // it, nothing else can have been crawled.
+    const PageExploree* depart = e.pages.empty() ? nullptr : &e.pages[0];
+    if (depart && depart->etat != EtatPage::Recuperee)
+        s << "the start page was not fetched: " << (depart->erreur.empty() ? Etat(depart->etat) : depart->erreur)
           << "\n";
-    else s << "every page reachable in scope was visited\n";
+    else if (depart && depart->statut == 0)
+        s << "the start page was not fetched: " << depart->erreur << "\n";
+    else if (depart && depart->statut >= 400)
+        s << "the start page answered " << depart->statut << "\n";
+    else if (e.arret.empty())
+        s << "every page reachable in scope was visited\n";
     return s.str();
 }
 

@@ -5,19 +5,30 @@
 // and the whole stopped by bounds that a hostile or endless site cannot push
 // back: pages, depth, URL length, links per page, body size, total bytes, time.
 #include <atomic>
+#include <deque>
 #include <cstdint>
 #include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
-namespace sm::crawl {
+#include "crawl/Portee.h"
 
-enum class Portee { Hote, Domaine, Prefixe };
+namespace sm::crawl {
 
 struct OptionsExploration {
     std::string url;
     size_t maxPages = 10000;       // requests for pages (robots.txt not counted)
+    // URLs held, fetched or not. A URL met beyond it, beyond the depth bound,
+    // or that would be fetched past the page bound is counted, not kept, so
+    // that a site whose every page links to new pages cannot fill memory.
+    // URLs to fetch keep their room (up to maxPages) whatever the others.
+    size_t maxUrls = 20000;
+    size_t maxPaires = 2000000;    // linked pairs held; links beyond are counted
+    // The bytes of edges.csv's rows (both URLs of each pair): long URLs would
+    // otherwise make gigabytes of the pairs above, for the file and for the
+    // importer that reads it.
+    uint64_t maxOctetsPaires = 128u << 20;
     int maxProfondeur = -1;        // links from the start; -1: no bound
     int concurrence = 8;           // transfers at once
     long delaiMs = 250;            // between two requests to one host
@@ -28,6 +39,9 @@ struct OptionsExploration {
     size_t maxLiensParPage = 100000;
     uint64_t maxOctetsPage = 10u << 20;   // a body beyond is cut
     uint64_t maxOctetsTotal = 1u << 30;   // bodies of the whole crawl
+    // Status lines, headers and chunked trailers of one transfer (redirects
+    // of robots.txt included): libcurl bounds one line, not their number.
+    uint64_t maxOctetsEntetes = 256u << 10;
     double maxDureeS = 0;                 // 0: no bound
     long delaiConnexionMs = 10000;
     long delaiTransfertMs = 30000;
@@ -40,6 +54,7 @@ enum class EtatPage : uint8_t {
     EnCours,
     Recuperee,      // an answer came, or the transfer failed (see erreur)
     Interdite,      // robots.txt disallows it: never requested
+    Injoignable,    // its host did not answer robots.txt at all (connection, TLS): never requested
     HorsPortee,     // outside the scope: never requested, no edge
     NonSuivie,      // only nofollow links lead to it
     TropProfonde,   // beyond the depth bound
@@ -58,6 +73,9 @@ struct PageExploree {
     std::string redirection;
     std::string canonique;
     std::string erreur;
+    std::string titre;            // of an HTML page, as NettoieTitre (crawl/Liens.h) gives it
+    uint32_t liensNonGardes = 0;  // links of the page to URLs or pairs not kept (counted only)
+    bool robotsVus = false;       // robots.txt was known when it was queued, and allows it
 };
 
 struct AreteExploree {
@@ -67,21 +85,36 @@ struct AreteExploree {
 };
 
 struct Exploration {
-    std::vector<PageExploree> pages;  // page 0 is the start
+    // Page 0 is the start. A deque: a page never moves once added, so the
+    // crawl's index of URLs refers to the page's own text.
+    std::deque<PageExploree> pages;
     std::vector<AreteExploree> aretes;
     // Why the crawl ended: empty when every reachable page was fetched.
     std::string arret;
     bool interrompue = false;
-    size_t demandees = 0, echecs = 0, interdites = 0, horsPortee = 0, enAttente = 0;
+    size_t demandees = 0, echecs = 0, interdites = 0, horsPortee = 0, enAttente = 0, injoignables = 0;
     size_t urlsTropLongues = 0, liensIgnores = 0, liens = 0;
+    // Links to URLs not kept: beyond the depth bound, past the page bound,
+    // past the bound on URLs held; and links of pairs past the bound on pairs.
+    size_t nonGardesProfondeur = 0, nonGardesPages = 0, nonGardesUrls = 0, nonGardesPaires = 0;
     uint64_t octets = 0;
+    uint64_t octetsPaires = 0;  // of the pairs' URLs
     double secondes = 0;
 };
 
 struct Progression {
     size_t faites, enAttente, echecs;
     double secondes;
+    size_t maxPages;
+    // The time the delays between requests to one host take at least for
+    // the pages queued: the longest of the hosts' queue times their delay.
+    double plancherDelaiS;
 };
+
+// The time left, estimated from the pages queued (at most what the page bound
+// still allows) at the rate so far, and never below the delays' floor.
+// Negative while nothing has been fetched and no delay gives a floor.
+double SecondesRestantes(const Progression& p);
 
 // The start URL that cannot be used raises std::invalid_argument.
 // `arret` (may be null) ends the crawl cleanly when it becomes true; what was

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 
 namespace sm::crawl {
@@ -46,6 +47,17 @@ std::string NettoieHref(std::string_view h) {
     for (char c : h)
         if (c != '\t' && c != '\n' && c != '\r') r += c;
     return r;
+}
+
+// Does the reference name its scheme ("http:", "mailto:")? Only such a
+// reference does not depend on the base.
+bool AUnSchema(std::string_view r) {
+    if (r.empty() || !std::isalpha(static_cast<unsigned char>(r[0]))) return false;
+    for (char c : r.substr(1)) {
+        if (c == ':') return true;
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return false;
+    }
+    return false;
 }
 
 std::optional<std::string> Resout(const sm::site::BaseUrl& base, std::string_view href) {
@@ -359,11 +371,17 @@ private:
 struct ExtracteurLiens::Etat {
     std::string urlPage;
     size_t maxLiens;
+    size_t maxLongueurUrl;
     htmlParserCtxtPtr ctxt = nullptr;
     std::vector<LienBrut> liens;
     size_t ignores = 0;
     std::optional<std::string> base;
     std::optional<std::string> canonique;
+    // The first <title>'s text, its blank runs already collapsed as it
+    // comes, so that a hostile title costs no more than its kept part.
+    enum class Titre : uint8_t { Avant, Dedans, Lu } etatTitre = Titre::Avant;
+    std::string titre;
+    bool blancEnAttente = false;
     // The last bytes of the previous chunk, held back so that an end tag of
     // html or body split between two chunks is still seen.
     std::string reste;
@@ -390,6 +408,8 @@ void Debut(void* c, const xmlChar* nom, const xmlChar** atts) {
             return;
         }
         e->liens.push_back({reinterpret_cast<const char*>(href), ContientMot(attribut("rel"), "nofollow")});
+    } else if (Egal(nom, "title")) {
+        if (e->etatTitre == ExtracteurLiens::Etat::Titre::Avant) e->etatTitre = ExtracteurLiens::Etat::Titre::Dedans;
     } else if (Egal(nom, "base")) {
         const xmlChar* href = attribut("href");
         if (href != nullptr && !e->base) e->base = std::string(reinterpret_cast<const char*>(href));
@@ -397,6 +417,28 @@ void Debut(void* c, const xmlChar* nom, const xmlChar** atts) {
         const xmlChar* href = attribut("href");
         if (href != nullptr && !e->canonique && ContientMot(attribut("rel"), "canonical"))
             e->canonique = std::string(reinterpret_cast<const char*>(href));
+    }
+}
+
+void Fin(void* c, const xmlChar* nom) {
+    auto* e = static_cast<ExtracteurLiens::Etat*>(static_cast<htmlParserCtxtPtr>(c)->_private);
+    if (e->etatTitre == ExtracteurLiens::Etat::Titre::Dedans && Egal(nom, "title"))
+        e->etatTitre = ExtracteurLiens::Etat::Titre::Lu;
+}
+
+void Caracteres(void* c, const xmlChar* texte, int n) {
+    auto* e = static_cast<ExtracteurLiens::Etat*>(static_cast<htmlParserCtxtPtr>(c)->_private);
+    if (e->etatTitre != ExtracteurLiens::Etat::Titre::Dedans) return;
+    // A few bytes beyond the bound tell NettoieTitre where a character ends.
+    for (int i = 0; i < n && e->titre.size() < kLongueurTitre + 4; ++i) {
+        char o = static_cast<char>(texte[i]);
+        if (o == ' ' || o == '\t' || o == '\n' || o == '\r' || o == '\f') {
+            e->blancEnAttente = !e->titre.empty();
+            continue;
+        }
+        if (e->blancEnAttente) e->titre += ' ';
+        e->blancEnAttente = false;
+        e->titre += o;
     }
 }
 
@@ -418,13 +460,17 @@ void NeutraliseFins(std::string& s) {
 
 }  // namespace
 
-ExtracteurLiens::ExtracteurLiens(std::string urlPage, size_t maxLiens) : etat_(std::make_unique<Etat>()) {
+ExtracteurLiens::ExtracteurLiens(std::string urlPage, size_t maxLiens, size_t maxLongueurUrl)
+    : etat_(std::make_unique<Etat>()) {
     etat_->urlPage = std::move(urlPage);
     etat_->maxLiens = maxLiens;
+    etat_->maxLongueurUrl = maxLongueurUrl;
     htmlSAXHandler sax;
     std::memset(&sax, 0, sizeof sax);
     sax.startElement = Debut;
-    // No other callback: text, comments and errors are dropped as they come.
+    sax.endElement = Fin;
+    sax.characters = Caracteres;  // returns at once outside the title
+    // No other callback: comments and errors are dropped as they come.
     etat_->ctxt = htmlCreatePushParserCtxt(&sax, nullptr, nullptr, 0, etat_->urlPage.c_str(), XML_CHAR_ENCODING_NONE);
     if (etat_->ctxt != nullptr) {
         etat_->ctxt->_private = etat_.get();
@@ -477,27 +523,91 @@ PageAnalysee ExtracteurLiens::Termine() {
     Donne(nullptr, 0, true);
     PageAnalysee p;
     p.liensIgnores = etat_->ignores;
+    const size_t maxL = etat_->maxLongueurUrl;
     std::string urlBase = etat_->urlPage;
     if (etat_->base) {
         if (auto b = Resout(sm::site::BaseUrl(etat_->urlPage), *etat_->base)) urlBase = *b;
     }
+    // Against a base past the bound, a relative reference can only give a
+    // URL past it too: those are counted without being built, which would
+    // cost the base's length for each.
+    const bool baseTropLongue = urlBase.size() > maxL;
     const sm::site::BaseUrl base(urlBase);
+    auto resout = [&](const std::string& href, bool* tropLongue) -> std::optional<std::string> {
+        *tropLongue = href.size() > maxL || (baseTropLongue && !AUnSchema(NettoieHref(href)));
+        if (*tropLongue) return std::nullopt;
+        auto u = Resout(base, href);
+        if (u && u->size() > maxL) {
+            *tropLongue = true;
+            return std::nullopt;
+        }
+        return u;
+    };
+    bool tropLongue = false;
     if (etat_->canonique) {
-        if (auto c = Resout(base, *etat_->canonique)) p.canonique = *c;
+        if (auto c = resout(*etat_->canonique, &tropLongue)) p.canonique = *c;
     }
+    p.titre = NettoieTitre(etat_->titre);
     p.liens.reserve(etat_->liens.size());
+    size_t octets = 0;
     for (const LienBrut& l : etat_->liens) {
-        if (auto u = Resout(base, l.href)) p.liens.push_back({std::move(*u), l.nofollow});
-        else ++p.liensRefuses;
+        if (octets >= kOctetsLiensParPage) {
+            ++p.liensIgnores;
+            continue;
+        }
+        if (auto u = resout(l.href, &tropLongue)) {
+            octets += u->size();
+            p.liens.push_back({std::move(*u), l.nofollow});
+        } else if (tropLongue) {
+            ++p.urlsTropLongues;
+        } else {
+            ++p.liensRefuses;
+        }
     }
     etat_->liens.clear();
     return p;
 }
 
-PageAnalysee ExtraitLiens(std::string_view html, const std::string& urlPage, size_t maxLiens) {
-    ExtracteurLiens e(urlPage, maxLiens);
+PageAnalysee ExtraitLiens(std::string_view html, const std::string& urlPage, size_t maxLiens,
+                          size_t maxLongueurUrl) {
+    ExtracteurLiens e(urlPage, maxLiens, maxLongueurUrl);
     e.Ajoute(html.data(), html.size());
     return e.Termine();
+}
+
+std::string NettoieTitre(std::string_view brut) {
+    std::string r;
+    bool blanc = false;
+    for (size_t i = 0; i < brut.size();) {
+        unsigned char c = static_cast<unsigned char>(brut[i]);
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
+            blanc = !r.empty();
+            ++i;
+            continue;
+        }
+        // The length of a well-formed UTF-8 sequence starting here; 0 if none
+        // (overlong forms, surrogates and values past U+10FFFF refused).
+        size_t n = c < 0x80 ? 1 : (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3
+                 : (c >= 0xF0 && c <= 0xF4) ? 4 : 0;
+        if (n > brut.size() - i) n = 0;
+        for (size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(brut[i + k]) & 0xC0) != 0x80) n = 0;
+        if (n >= 3) {
+            unsigned char d = static_cast<unsigned char>(brut[i + 1]);
+            if ((c == 0xE0 && d < 0xA0) || (c == 0xED && d > 0x9F) || (c == 0xF0 && d < 0x90) || (c == 0xF4 && d > 0x8F))
+                n = 0;
+        }
+        if (n == 0) {
+            ++i;  // not UTF-8: dropped
+            continue;
+        }
+        if (r.size() + (blanc ? 1 : 0) + n > kLongueurTitre) break;
+        if (blanc) r += ' ';
+        blanc = false;
+        r.append(brut.data() + i, n);
+        i += n;
+    }
+    return r;
 }
 
 bool ContientBinaire(std::string_view debut) {

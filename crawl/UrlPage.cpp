@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 
 #include <cctype>
+#include <cstdlib>
 
 namespace sm::crawl {
 
@@ -22,6 +23,8 @@ std::optional<UrlPage> UrlPage::Lit(const std::string& url) {
             p.url = url;
             for (char& c : *hote) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             p.hote = *hote;
+            p.schema = *schema;
+            p.port = std::strtol(port->c_str(), nullptr, 10);
             p.origine = *schema + "://" + *hote + ":" + *port;
             auto chemin = site::PartieUrl(h, CURLUPART_PATH);
             p.chemin = chemin && !chemin->empty() ? *chemin : "/";

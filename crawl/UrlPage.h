@@ -11,7 +11,9 @@ namespace sm::crawl {
 struct UrlPage {
     std::string url;
     std::string origine;  // scheme://host:port, the port always written
+    std::string schema;   // "http" or "https"
     std::string hote;     // lower case
+    long port = 0;        // always given: the scheme's default when the URL names none
     std::string chemin;   // path and query, as sent
     static std::optional<UrlPage> Lit(const std::string& url);
 };

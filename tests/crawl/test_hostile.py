@@ -24,6 +24,10 @@ from marche import check, crawl, read_crawl, verdict  # noqa: E402
 def main(exe):
     server = serveur_hostile.start(lifetime=150)
     root = "http://127.0.0.1:%d/" % server.server_port
+    # The same host on another port, which the crawl must never ask.
+    other = serveur_hostile.start(lifetime=150)
+    server.other_port = other.server_port
+    elsewhere = "http://127.0.0.1:%d/" % other.server_port
     with tempfile.TemporaryDirectory() as tmp:
         out = os.path.join(tmp, "out")
         t0 = time.time()
@@ -38,7 +42,7 @@ def main(exe):
         if os.environ.get("SITEMOSAIC_SANITIZE") != "ON":
             check(rss is not None and rss < 64 * 1024, "peak memory %s KB" % rss)
         pages, edges = read_crawl(out)
-        P = lambda path: pages.get(root + path.lstrip("/"), {})  # noqa: E731
+        P = lambda path: pages.get(path if "://" in path else root + path.lstrip("/"), {})  # noqa: E731
         cut = str(2 << 20)
         cases = [
             # path, status, bytes, error contains
@@ -59,6 +63,18 @@ def main(exe):
             ("/forbidden/but-this", "200", None, ""),
             ("/forbidden/but-this?no", "", None, "disallowed by robots.txt"),
             ("/key.secret", "", None, "disallowed by robots.txt"),
+            ("/trailers", "200", None, "headers and trailers beyond 262144 bytes"),
+            ("/huge-header", "200", None, "a header line too long"),
+            ("/to-other-port", "302", None, ""),
+            (elsewhere + "redirected", "", None, "outside the scope"),
+            (elsewhere + "scheme-relative", "", None, "outside the scope"),
+            (elsewhere + "absolute", "", None, "outside the scope"),
+            (elsewhere + "base/under-base", "", None, "outside the scope"),
+            ("/gz-page", "200", str(len(serveur_hostile.GZ_PAGE)), ""),
+            ("/long-base", "200", None, ""),
+            ("/l/" + "z" * 1900 + "/", "200", None, "links beyond the page's bound"),
+            ("/titled", "200", None, ""),
+            ("/long-title", "200", None, ""),
         ]
         for path, status, nbytes, error in cases:
             r = P(path)
@@ -67,6 +83,22 @@ def main(exe):
                 check(r.get("bytes") == nbytes, "%s: bytes %r, expected %s" % (path, r.get("bytes"), nbytes))
             check(error in r.get("error", "<no row>") and (error or r.get("error") == ""),
                   "%s: error %r, expected %r" % (path, r.get("error"), error))
+        check(P("/titled")["title"] == "A title & more" and P("/long-title")["title"] == "\u00e9" * 150 and
+              P("/")["title"] == "", "titles: %r %r" % (P("/titled")["title"], P("/long-title")["title"][:20]))
+        # Long URLs cannot multiply a small body: the links of a page whose
+        # base is too long are counted, not built; a page's URLs are bounded.
+        check(not any("bbbbbbbbbb" in u for u in pages) and P("/long-base")["canonical"] == "" and
+              "http://h.invalid/" in pages and "5000 links with too long URLs skipped" in err,
+              "a long base: %s" % [u[:40] for u in pages if "bbbb" in u][:3])
+        long_links = sum(1 for (s_, t_) in edges if s_ == root + "l/" + "z" * 1900 + "/")
+        check(3000 < long_links < 5000, "links of 1 900 bytes kept from one page: %d" % long_links)
+        check(len(P("/long-type")["content_type"]) == 256, "a content type is cut")
+        # bytes counts the body after decompression for every row, a body
+        # not read on purpose included (not the compressed Content-Length).
+        gz_bin = int(P("/gz-bin").get("bytes") or 0)
+        check(len(serveur_hostile.Handler.gz_bin) < gz_bin <= len(serveur_hostile.GZ_BIN),
+              "/gz-bin: bytes %d, compressed %d" % (gz_bin, len(serveur_hostile.Handler.gz_bin)))
+        check(other.requests == [], "another port of the host is never asked: %s" % other.requests[:5])
         check(P("/loop/a")["redirect_target"] == root + "loop/b" and P("/loop/b")["redirect_target"] == root + "loop/a",
               "the loop's redirects are recorded")
         check(edges.get((root + "loop/a", root + "loop/b")) == [1, 0] and
@@ -81,8 +113,31 @@ def main(exe):
         days = [u for u in pages if "/cal/" in u]
         check(10 <= len(days) <= 80, "the calendar ends at the page bound (%d days)" % len(days))
         check("stopped: page limit reached (80)" in err, "the summary says which bound stopped the crawl")
-        check(any(r["error"] == "not fetched: page limit reached (80)" for r in pages.values()),
-              "queued pages say why they were not fetched")
+        check(sum(int(r["links_not_kept"]) for r in pages.values() if "/cal/" in r["url"]) >= 1 and
+              "to URLs beyond the page limit" in err, "links past the page bound are counted, not kept")
+
+        # A site whose every page links to 1 000 new pages: the URLs beyond
+        # the depth and page bounds are counted, not kept; the time bound holds
+        # for the whole run, writing included, and memory stays bounded.
+        out_w = os.path.join(tmp, "out-wide")
+        rc, err, _ = crawl(exe, root + "wide/0", out_w, "--delay", "0", "--max-depth", "1", "--max-pages", "50",
+                           timeout=120)
+        pages, edges = read_crawl(out_w)
+        not_kept = sum(int(r["links_not_kept"] or 0) for r in pages.values())
+        check(len(pages) == 50 and len(edges) == 49, "wide site, depth 1: %d rows, %d pairs" % (len(pages), len(edges)))
+        check(not_kept == 951 + 49 * 1000 and "49951 links counted but not kept" in err and
+              "951 to URLs beyond the page limit" in err and "49000 to URLs beyond the depth limit" in err,
+              "wide site, depth 1: %d links counted but not kept\n%s" % (not_kept, err))
+        t0 = time.time()
+        rc, err, rss = crawl(exe, root + "wide/0", out_w, "--delay", "0", "--max-time", "8", "--max-urls", "5000",
+                             timeout=120)
+        took = time.time() - t0
+        pages, edges = read_crawl(out_w)
+        print("wide site, 8 s: %.1f s, %s KB, %d rows, %d pairs" % (took, rss, len(pages), len(edges)))
+        check(took < 8 + 3, "wide site: --max-time 8 took %.1f s" % took)
+        check(len(pages) <= 5000 and "beyond the bound on URLs held" in err, "wide site: %d rows\n%s" % (len(pages), err))
+        if os.environ.get("SITEMOSAIC_SANITIZE") != "ON":
+            check(rss is not None and rss < 100 * 1024, "wide site: peak memory %s KB" % rss)
 
         # Ctrl-C: the files are written complete, the exit status says so.
         out2 = os.path.join(tmp, "out-int")
@@ -101,6 +156,36 @@ def main(exe):
         check(len(fetched) >= 5 and len(edges) >= len(fetched) - 1,
               "Ctrl-C: %d pages and %d links written" % (len(fetched), len(edges)))
 
+        # A second Ctrl-C ends the program at once: nothing more is written,
+        # and the files are both in place or neither.
+        out_twice = os.path.join(tmp, "out-twice")
+        p = subprocess.Popen([exe, root + "wide/0", "--out", out_twice, "--delay", "0", "--max-urls", "40000"],
+                             stderr=subprocess.PIPE, text=True)
+        time.sleep(3)
+        p.send_signal(signal.SIGINT)
+        time.sleep(0.01)
+        p.send_signal(signal.SIGINT)
+        t0 = time.time()
+        try:
+            _, err = p.communicate(timeout=10)
+        except subprocess.TimeoutExpired:
+            p.kill()
+            err = "did not stop"
+        present = [f for f in ("edges.csv", "pages.csv") if os.path.exists(os.path.join(out_twice, f))]
+        check(p.returncode == 130 and time.time() - t0 < 2 and "stopped at once" in err and "wrote" not in err and
+              present in ([], ["edges.csv", "pages.csv"]) and not os.path.exists(os.path.join(out_twice, "tablelien.DB")),
+              "two Ctrl-C: status %s, files %s\n%s" % (p.returncode, present, err))
+
+        # A folder that cannot be written is refused before the crawl asks
+        # anything of the site (as root, /proc/self, which no one can write).
+        locked = os.path.join(tmp, "locked")
+        os.makedirs(locked)
+        os.chmod(locked, 0o500)
+        asked = len(server.requests)
+        rc, err, _ = crawl(exe, root, locked if os.geteuid() != 0 else "/proc/self", "--delay", "0")
+        check(rc == 1 and "cannot write into" in err and len(server.requests) == asked,
+              "a folder that cannot be written: %d, %d requests\n%s" % (rc, len(server.requests) - asked, err))
+
         # A start that leads nowhere: pages.csv says why, no tables, exit 1.
         out3 = os.path.join(tmp, "out-none")
         rc, err, _ = crawl(exe, root + "missing", out3, "--delay", "0")
@@ -109,15 +194,41 @@ def main(exe):
               "tables not written" in err and not os.path.exists(os.path.join(out3, "tablelien.DB")),
               "a start without links: %d\n%s" % (rc, err))
 
-        # No server at all: robots.txt cannot be read, so nothing is fetched
-        # and the row says why.
+        # No server at all, robots.txt read or not: the row and the summary
+        # say the host could not be reached, not that robots.txt forbids it.
         from marche import free_port
         dead = "http://127.0.0.1:%d/" % free_port()
-        rc, err, _ = crawl(exe, dead, out3, "--delay", "0", "--connect-timeout", "2")
-        pages, _ = read_crawl(out3)
-        check(rc == 1 and pages[dead]["status"] == "" and pages[dead]["error"].startswith("robots.txt ") and
-              "start page was not fetched" in err, "no server: %d %s\n%s" % (rc, pages.get(dead), err))
+        for args, error in (([], "host unreachable (robots.txt: Failed to connect to 127.0.0.1"),
+                            (["--ignore-robots"], "Failed to connect to 127.0.0.1")):
+            rc, err, _ = crawl(exe, dead, out3, "--delay", "0", "--connect-timeout", "2", *args)
+            pages, _ = read_crawl(out3)
+            check(rc == 1 and pages[dead]["status"] == "" and pages[dead]["error"].startswith(error) and
+                  "Couldn't connect" in pages[dead]["error"] and "the start page was not fetched: " + error in err and
+                  "0 disallowed by robots.txt" in err, "no server %s: %d %s\n%s" % (args, rc, pages.get(dead), err))
 
+        # The progress line on a terminal estimates the time left: 299 more
+        # pages allowed, one per 100 ms, take about 30 s whatever the rate.
+        import pty
+        master, slave = pty.openpty()
+        p = subprocess.Popen([exe, root + "wide/0", "--out", os.path.join(tmp, "out-tty"), "--delay", "100",
+                              "--max-pages", "300"], stderr=slave, stdout=subprocess.DEVNULL)
+        os.close(slave)
+        time.sleep(3)
+        p.send_signal(signal.SIGINT)
+        seen = b""
+        while True:
+            try:
+                chunk = os.read(master, 65536)
+            except OSError:
+                break
+            if not chunk:
+                break
+            seen += chunk
+        p.wait(timeout=30)
+        os.close(master)
+        import re
+        left = [int(x) for x in re.findall(rb"about (\d+) s left", seen)]
+        check(left and all(20 <= x <= 60 for x in left), "the progress line's time left: %r" % seen[-300:])
         for args, stop in ((["--max-time", "1.5", "--delay", "50"], "stopped: time limit reached"),
                            (["--max-total-mb", "1", "--delay", "0"], "stopped: byte limit reached")):
             start = root + ("cal/2024-01-01" if "--max-time" in args else "big")
@@ -125,6 +236,7 @@ def main(exe):
             rc, err, _ = crawl(exe, start, os.path.join(tmp, "out-b"), *args, timeout=30)
             check(stop in err and time.time() - t0 < 10, "%s: %s" % (stop, err))
     server.shutdown()
+    other.shutdown()
     return verdict()
 
 

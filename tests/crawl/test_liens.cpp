@@ -248,4 +248,79 @@ TEST(AnalyseEnFond, InterleavedPagesComeBackAsAWholeReadingFindsThem) {
     }
 }
 
+TEST(AnalyseEnFond, ResultsWaitingAreBoundedWithoutEitherSideWaitingForever) {
+    // Both bounds far below one page: the parser waits after each page until
+    // its results are taken, and the crawl's side, waiting for room, takes
+    // them through the callback. Every page comes back, in order, whole.
+    AnalyseEnFond analyse(100000, {}, 64, 2048, 1);
+    std::vector<std::pair<uint32_t, PageAnalysee>> recus;
+    size_t appels = 0;
+    analyse.SurResultatsEnAttente([&] {
+        ++appels;
+        for (auto& r : analyse.Resultats()) recus.push_back(std::move(r));
+    });
+    const std::string corps = Page(5);
+    for (uint32_t p = 0; p < 40; ++p) {
+        analyse.Ouvre(p, "http://h.org/d5/index.html");
+        for (size_t i = 0; i < corps.size(); i += 97) {
+            analyse.Ajoute(p, corps.data() + i, std::min<size_t>(97, corps.size() - i));
+            analyse.Envoie();
+        }
+        analyse.Ferme(p);
+    }
+    analyse.Attend();
+    for (auto& r : analyse.Resultats()) recus.push_back(std::move(r));
+    ASSERT_EQ(recus.size(), 40u);
+    EXPECT_GT(appels, 0u);
+    const auto attendus = Urls(ExtraitLiens(corps, "http://h.org/d5/index.html"));
+    for (uint32_t p = 0; p < 40; ++p) {
+        EXPECT_EQ(recus[p].first, p);
+        EXPECT_EQ(Urls(recus[p].second), attendus) << "page " << p;
+    }
+}
+
 }  // namespace
+
+TEST(Liens, TheFirstTitleBlanksCollapsedCutAtACharacter) {
+    const std::string e300(150, 'x');  // 150 bytes; with 100 "é" (200 bytes) after, 350
+    std::string eacute;
+    for (int i = 0; i < 100; ++i) eacute += "\xC3\xA9";
+    struct Cas {
+        std::string html, titre;
+    } cas[] = {
+        {"<html><head><title>\n  A  title &amp;\t more </title></head><body><title>second</title>", "A title & more"},
+        {"<title></title><title>late</title>", ""},
+        {"<p>no title at all</p>", ""},
+        {"<title>never closed <a href=x>", "never closed"},
+        // Cut before the character that would pass 300 bytes, not inside it.
+        {"<meta charset=utf-8><title>" + e300 + eacute + "</title>", e300 + eacute.substr(0, 150)},
+        // A title of a million blanks between two words costs no more.
+        {"<title>a" + std::string(1000000, ' ') + "b</title>", "a b"},
+    };
+    for (const Cas& c : cas) EXPECT_EQ(ExtraitLiens(c.html, "http://h.org/").titre, c.titre) << c.html.substr(0, 60);
+    // Bytes that are not UTF-8 never reach pages.csv.
+    EXPECT_EQ(sm::crawl::NettoieTitre("a\xFF\xC3(b \xE2\x82\xAC \xED\xA0\x80z"), "a(b \xE2\x82\xAC z");
+}
+
+TEST(Liens, LongUrlsCannotMultiplyASmallBody) {
+    // A base past the bound: relative links and the canonical are counted
+    // without being built; absolute links stand.
+    std::string html = "<base href=\"/" + std::string(5000, 'b') + "/\"><link rel=canonical href=c>";
+    for (int i = 0; i < 100; ++i) html += "<a href=r" + std::to_string(i) + ">r</a>";
+    html += "<a href=\"HTTP://other.org/x\">a</a><a href=\"/" + std::string(3000, 'q') + "\">q</a>";
+    PageAnalysee p = ExtraitLiens(html, "http://h.org/");
+    EXPECT_EQ(Urls(p), std::vector<std::string>{"http://other.org/x"});
+    EXPECT_EQ(p.urlsTropLongues, 101u);
+    EXPECT_EQ(p.canonique, "");
+    // Short links on a long page URL: the URLs a page gives are bounded in
+    // bytes, the links past the bound counted.
+    const std::string page = "http://h.org/" + std::string(1990, 'p') + "/x";
+    std::string liens;
+    for (int i = 0; i < 6000; ++i) liens += "<a href=a" + std::to_string(i) + ">a</a>";
+    PageAnalysee q = ExtraitLiens(liens, page, 100000, 4096);
+    size_t octets = 0;
+    for (const auto& l : q.liens) octets += l.url.size();
+    EXPECT_EQ(q.liens.size() + q.liensIgnores, 6000u);
+    EXPECT_GE(octets, sm::crawl::kOctetsLiensParPage);
+    EXPECT_LT(octets, sm::crawl::kOctetsLiensParPage + 2100);
+}

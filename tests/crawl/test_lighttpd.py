@@ -112,11 +112,13 @@ def main(exe, render):
             pages, _ = read_crawl(out)
             fetched = [u for u, r in pages.items() if r["status"]]
             check(len(fetched) == 5 and "page limit reached" in err, "page bound: %d fetched\n%s" % (len(fetched), err))
-            check(any(r["error"].startswith("not fetched: page limit") for r in pages.values()), "unfetched pages say why")
+            check(sum(int(r["links_not_kept"]) for r in pages.values()) > 0 and "beyond the page limit" in err,
+                  "links to pages past the bound are counted")
             rc, err, _ = crawl(exe, root, out, "--delay", "0", "--max-depth", "2")
             pages, _ = read_crawl(out)
             check(all(int(r["depth"]) <= 2 for r in pages.values() if r["status"]), "depth bound respected")
-            check(any("depth" in r["error"] for r in pages.values()), "pages beyond the depth are listed")
+            check(sum(int(r["links_not_kept"]) for r in pages.values()) > 0 and "beyond the depth limit" in err,
+                  "links to pages beyond the depth are counted")
 
             # The SQLite manual: exactly what the walk finds under its prefix.
             start = root + "sqlite/index.html"
@@ -167,8 +169,10 @@ def tls(exe, tmp, site, extra):
         out = os.path.join(folder, "out-untrusted")
         rc, err, _ = crawl(exe, root, out, "--delay", "0", "--max-time", "60")
         pages, _ = read_crawl(out)
-        check(pages[root]["status"] == "" and "certificate" in pages[root]["error"],
-              "tls: without the certificate the start is not fetched and says why: %s" % pages[root])
+        check(pages[root]["status"] == "" and "certificate" in pages[root]["error"] and
+              "--ca-file" in pages[root]["error"] and "the start page was not fetched: host unreachable" in err and
+              "0 disallowed by robots.txt" in err,
+              "tls: without the certificate the start is not fetched and says why: %s\n%s" % (pages[root], err))
     with open(log) as f:
         protocols = [line.split()[0] for line in f if line.strip()]
     check(len(protocols) > 30 and set(protocols) == {"HTTP/2.0"}, "tls: every request in HTTP/2: %s" % set(protocols))

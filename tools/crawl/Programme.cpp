@@ -2,10 +2,22 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include <malloc.h>
+#include <pthread.h>
+#include <unistd.h>
 
 #include "crawl/Exploration.h"
 #include "tools/import/Aretes.h"
@@ -24,38 +36,92 @@ constexpr const char* kDescription =
     "             nofollow = how many of them carry rel=nofollow); the edge list\n"
     "             that sitemosaic-import --edges reads\n"
     "  pages.csv  url,status,content_type,depth,bytes,time_ms,redirect_target,error,\n"
-    "             canonical: one row per distinct URL seen, fetched or not (the\n"
-    "             error column says why a page was not fetched)\n"
+    "             canonical,links_not_kept,title: one row per distinct URL held, fetched or\n"
+    "             not (the error column says why a page was not fetched);\n"
+    "             links_not_kept counts the page's links to URLs that were counted\n"
+    "             but not held (beyond --max-depth, past --max-pages or --max-urls)\n"
+    "             or to pairs past --max-pairs or --max-edges-mb, so that no site\n"
+    "             can fill memory;\n"
+    "             title is an HTML page's first <title>, blanks collapsed, at most\n"
+    "             300 bytes of UTF-8; bytes is the body as the crawler read it,\n"
+    "             after decompression (the measure of --max-page-mb), a body cut\n"
+    "             or not read on purpose (not HTML) counting what came before\n"
+    "             the stop\n"
     "URLs are in the normal form of the edge importer, so one page is one node.\n"
     "robots.txt is obeyed (a larger Crawl-delay wins over --delay) unless\n"
     "--ignore-robots; nofollow links are recorded but not followed. Ctrl-C stops\n"
-    "the crawl and still writes both files.\n"
+    "the crawl and still writes both files; a second Ctrl-C ends it at once (both\n"
+    "files are put in place together or not at all).\n"
+    "Politeness sets the pace: one request per --delay (250 ms) to a host, so a\n"
+    "10 000-page site takes at least 42 minutes at the default; --delay 0 crawls\n"
+    "a site of your own as fast as it answers. The progress line estimates the\n"
+    "time left from the pages queued, the rate so far and that floor.\n"
     "Then, as sitemosaic-import --edges DIR/edges.csv --root URL does (the same\n"
     "code), the graph is reduced to the two tables of the map, DIR/tablelien.DB\n"
     "and DIR/tablenoeuds.DB, with the reduction's report in DIR/reduction.csv;\n"
     "when the map would stop on them, they are not written and the cause is given.\n"
     "Then: sitemosaic-render --dir DIR --out MAPS, or the window started in DIR.";
 
-bool Ecrit(const fs::path& chemin, void (*ecrit)(const sm::crawl::Exploration&, std::ostream&),
-           const sm::crawl::Exploration& e, std::ostream& err) {
+// "about 42 min left": the estimate of the progress line, in the unit a
+// reader takes in at a glance.
+std::string DureeRestante(double s) {
+    if (s < 0) return "time left unknown";
+    char t[64];
+    if (s < 90) std::snprintf(t, sizeof t, "about %.0f s left", s);
+    else if (s < 90 * 60) std::snprintf(t, sizeof t, "about %.0f min left", s / 60);
+    else std::snprintf(t, sizeof t, "about %.0f h %02.0f min left", std::floor(s / 3600), std::fmod(s, 3600) / 60);
+    return t;
+}
+
+// The file written beside its final name; Remplace puts it in place.
+bool EcritTemporaire(const fs::path& chemin, void (*ecrit)(const sm::crawl::Exploration&, std::ostream&),
+                     const sm::crawl::Exploration& e, std::ostream& err) {
     fs::path tmp = chemin;
     tmp += ".tmp";
-    {
-        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-        if (f) ecrit(e, f);
-        f.flush();
-        if (!f) {
-            err << "sitemosaic-crawl: cannot write " << tmp.string() << "\n";
-            return false;
-        }
-    }
-    std::error_code ec;
-    fs::rename(tmp, chemin, ec);
-    if (ec) {
-        err << "sitemosaic-crawl: cannot write " << chemin.string() << ": " << ec.message() << "\n";
+    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+    if (f) ecrit(e, f);
+    f.flush();
+    if (!f) {
+        err << "sitemosaic-crawl: cannot write " << tmp.string() << "\n";
         return false;
     }
     return true;
+}
+
+// Both files put in place one after the other with Ctrl-C held back: a
+// second Ctrl-C ends the program at once (main.cpp), and must not fall
+// between the two renames, leaving one new file beside an old one.
+bool Remplace(const std::vector<fs::path>& chemins, std::ostream& err) {
+    sigset_t signaux, avant;
+    sigemptyset(&signaux);
+    sigaddset(&signaux, SIGINT);
+    sigaddset(&signaux, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signaux, &avant);
+    bool ok = true;
+    for (const fs::path& chemin : chemins) {
+        fs::path tmp = chemin;
+        tmp += ".tmp";
+        std::error_code ec;
+        fs::rename(tmp, chemin, ec);
+        if (ec) {
+            err << "sitemosaic-crawl: cannot write " << chemin.string() << ": " << ec.message() << "\n";
+            ok = false;
+            break;
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &avant, nullptr);
+    return ok;
+}
+
+// Can the folder take new files? Asked before the crawl, so that a folder
+// that cannot be written is refused before the site is fetched, not after.
+std::string EssaiEcriture(const fs::path& dir) {
+    std::string modele = (dir / ".sitemosaic-crawl-XXXXXX").string();
+    int fd = mkstemp(modele.data());
+    if (fd < 0) return std::strerror(errno);
+    close(fd);
+    unlink(modele.c_str());
+    return {};
 }
 
 }  // namespace
@@ -65,6 +131,7 @@ int Principal(const std::vector<std::string>& args, std::ostream& out, std::ostr
     sm::crawl::OptionsExploration o;
     std::string dossier, portee = "host";
     double maxOctetsPageMo = 10, maxOctetsTotalMo = 1024, delaiConnexionS = 10, delaiTransfertS = 30;
+    double maxEntetesKo = 256, maxOctetsPairesMo = 128;
     bool force = false;
     std::string disposition = "atlas";
 
@@ -73,10 +140,22 @@ int Principal(const std::vector<std::string>& args, std::ostream& out, std::ostr
     app.add_option("--out", dossier, "the directory to write into (created if missing)")->required();
     app.add_option("--max-pages", o.maxPages, "at most this many page requests")
         ->capture_default_str()->check(CLI::PositiveNumber);
+    app.add_option("--max-urls", o.maxUrls,
+                   "at most this many URLs held, fetched or not (the pages to fetch keep their room); links to "
+                   "URLs beyond it, beyond --max-depth or past --max-pages are counted, not kept")
+        ->capture_default_str()->check(CLI::PositiveNumber);
+    app.add_option("--max-pairs", o.maxPaires, "at most this many linked pairs held; links beyond are counted")
+        ->capture_default_str()->check(CLI::PositiveNumber);
+    app.add_option("--max-edges-mb", maxOctetsPairesMo,
+                   "at most this many MB of edges.csv rows held (long URLs make long rows); links beyond are counted")
+        ->capture_default_str()->check(CLI::Range(0.001, 1e6));
     app.add_option("--max-depth", o.maxProfondeur, "at most this many links from the start (-1: no bound)")
         ->capture_default_str()->check(CLI::Range(-1, 1000000));
     app.add_option("--concurrency", o.concurrence, "transfers at once")->capture_default_str()->check(CLI::Range(1, 256));
-    app.add_option("--delay", o.delaiMs, "milliseconds between two requests to one host")
+    app.add_option("--delay", o.delaiMs,
+                   "milliseconds between two requests to one host: the default 250 is at most 4 pages a second "
+                   "from a host, so a 10 000-page site takes at least 42 minutes; --delay 0 for a site of your "
+                   "own (a larger Crawl-delay in its robots.txt still wins)")
         ->capture_default_str()->check(CLI::Range(0L, 3600000L));
     app.add_option("--scope", portee, "host: the start's host; domain: it and its subdomains (without a leading www.); "
                                       "prefix: URLs that start with the start's directory")
@@ -95,6 +174,9 @@ int Principal(const std::vector<std::string>& args, std::ostream& out, std::ostr
         ->capture_default_str()->check(CLI::PositiveNumber);
     app.add_option("--max-page-mb", maxOctetsPageMo, "a body beyond this many MB (decompressed) is cut")
         ->capture_default_str()->check(CLI::Range(0.001, 4096.0));
+    app.add_option("--max-header-kb", maxEntetesKo,
+                   "a transfer whose header lines (chunked trailers included) pass this many KB is stopped")
+        ->capture_default_str()->check(CLI::Range(1.0, 1048576.0));
     app.add_option("--max-total-mb", maxOctetsTotalMo, "the crawl stops after this many MB of bodies")
         ->capture_default_str()->check(CLI::Range(0.001, 1e7));
     app.add_option("--max-time", o.maxDureeS, "the crawl stops after this many seconds (0: no bound)")
@@ -118,11 +200,19 @@ int Principal(const std::vector<std::string>& args, std::ostream& out, std::ostr
         err << "sitemosaic-crawl: " << e.what() << "\n(sitemosaic-crawl --help describes the command line)\n";
         return 2;
     }
+    // --max-time bounds the whole run: the crawl stops early enough to leave
+    // time for the writing, whose work the bounds on URLs and pairs hold small.
+    const auto debut = std::chrono::steady_clock::now();
+    const double maxDuree = o.maxDureeS;
+    if (maxDuree > 0) o.maxDureeS = maxDuree - std::clamp(maxDuree * 0.1, std::min(0.5, maxDuree / 2), 30.0);
+    auto ecoule = [&debut] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - debut).count(); };
     o.portee = portee == "domain" ? sm::crawl::Portee::Domaine
                : portee == "prefix" ? sm::crawl::Portee::Prefixe
                                     : sm::crawl::Portee::Hote;
     o.maxOctetsPage = static_cast<uint64_t>(maxOctetsPageMo * 1048576);
     o.maxOctetsTotal = static_cast<uint64_t>(maxOctetsTotalMo * 1048576);
+    o.maxOctetsEntetes = static_cast<uint64_t>(maxEntetesKo * 1024);
+    o.maxOctetsPaires = static_cast<uint64_t>(maxOctetsPairesMo * 1048576);
     o.delaiConnexionMs = static_cast<long>(delaiConnexionS * 1000);
     o.delaiTransfertMs = static_cast<long>(delaiTransfertS * 1000);
 
@@ -131,6 +221,10 @@ int Principal(const std::vector<std::string>& args, std::ostream& out, std::ostr
     fs::create_directories(dir, ec);
     if (ec || !fs::is_directory(dir)) {
         err << "sitemosaic-crawl: cannot create the directory " << dossier << "\n";
+        return 1;
+    }
+    if (std::string pourquoi = EssaiEcriture(dir); !pourquoi.empty()) {
+        err << "sitemosaic-crawl: cannot write into " << dossier << ": " << pourquoi << "\n";
         return 1;
     }
     if (!force) {
@@ -144,9 +238,10 @@ int Principal(const std::vector<std::string>& args, std::ostream& out, std::ostr
     std::function<void(const sm::crawl::Progression&)> progression;
     if (terminal) {
         progression = [&err](const sm::crawl::Progression& p) {
-            char ligne[160];
-            std::snprintf(ligne, sizeof ligne, "\r%zu pages done, %zu queued, %zu failed, %.1f pages/s, %.0f s   ",
-                          p.faites, p.enAttente, p.echecs, p.secondes > 0 ? p.faites / p.secondes : 0.0, p.secondes);
+            char ligne[200];
+            std::snprintf(ligne, sizeof ligne, "\r%zu pages done, %zu queued, %zu failed, %.1f pages/s, %.0f s, %s   ",
+                          p.faites, p.enAttente, p.echecs, p.secondes > 0 ? p.faites / p.secondes : 0.0, p.secondes,
+                          DureeRestante(sm::crawl::SecondesRestantes(p)).c_str());
             err << ligne << std::flush;
         };
     }
@@ -158,20 +253,34 @@ int Principal(const std::vector<std::string>& args, std::ostream& out, std::ostr
         return 1;
     }
     if (terminal) err << "\r" << std::string(78, ' ') << "\r";
-    bool ecrit = Ecrit(dir / "edges.csv", sm::crawl::EcritAretes, e, err) &&
-                 Ecrit(dir / "pages.csv", sm::crawl::EcritPages, e, err);
+    bool ecrit = EcritTemporaire(dir / "edges.csv", sm::crawl::EcritAretes, e, err) &&
+                 EcritTemporaire(dir / "pages.csv", sm::crawl::EcritPages, e, err) &&
+                 Remplace({dir / "edges.csv", dir / "pages.csv"}, err);
     err << sm::crawl::Resume(e);
     if (!ecrit) return 1;
     err << "wrote " << (dir / "edges.csv").string() << " and " << (dir / "pages.csv").string() << "\n";
 
     // The tables, through the edge importer itself; only when the graph
     // holds a map (the importer runs the stages first and refuses otherwise).
+    // The crawl's memory goes back before the importer takes its own.
+    const bool interrompue = e.interrompue, departLu = e.demandees > 0 && e.pages[0].statut > 0,
+               liens = !e.aretes.empty();
+    const std::string racine = e.pages[0].url;
+    e = sm::crawl::Exploration();
+#ifdef __GLIBC__
+    // The freed pages go back to the system, the parser thread's arena
+    // included, instead of staying beside what the importer takes.
+    malloc_trim(0);
+#endif
     bool tables = false;
-    if (!e.aretes.empty()) {
+    if (liens && maxDuree > 0 && ecoule() > maxDuree * 0.95) {
+        err << "sitemosaic-crawl: tables not written: --max-time leaves no time for them (sitemosaic-import --edges "
+            << (dir / "edges.csv").string() << " --root URL makes them)\n";
+    } else if (liens) {
         sm::import::OptionsAretes a;
         a.Fichier = (dir / "edges.csv").string();
         a.Lecture.Format = sm::site::FormatAretes::Csv;
-        a.Racine = e.pages[0].url;
+        a.Racine = racine;
         a.Rapport = (dir / "reduction.csv").string();
         a.Pages = (dir / "pages.csv").string();
         a.Atlas = disposition == "atlas";
@@ -187,8 +296,8 @@ int Principal(const std::vector<std::string>& args, std::ostream& out, std::ostr
     } else {
         err << "sitemosaic-crawl: tables not written: no link between pages in scope\n";
     }
-    if (e.interrompue) return 130;
-    return e.demandees > 0 && e.pages[0].statut > 0 && tables ? 0 : 1;
+    if (interrompue) return 130;
+    return departLu && tables ? 0 : 1;
 }
 
 }  // namespace sm::crawlcli
