@@ -34,7 +34,7 @@ std::string Ignorees(const site::BilanLecture& b, const site::GrapheSite& g) {
 
 }  // namespace
 
-BilanAretes ImporteAretes(const OptionsAretes& o, std::ostream& err) {
+SiteReduit ReduitAretes(const OptionsAretes& o, std::ostream& err, const Rapporteur& rapport) {
     site::GrapheSite g(o.GarderBoucles);
     site::BilanLecture lu;
     try {
@@ -61,7 +61,9 @@ BilanAretes ImporteAretes(const OptionsAretes& o, std::ostream& err) {
         << r.Liens.size() << " links (of " << r.LiensEntreGardees << " between them)\n"
         << "sitemosaic-import: root (16) " << g.Urls()[r.Racine] << ": " << r.CommentRacine << '\n';
 
-    TableSite liens, noeuds;
+    SiteReduit s;
+    TableSite& liens = s.Liens;
+    TableSite& noeuds = s.Noeuds;
     liens.Champs = schema::ChampsLiens();
     for (const auto& l : r.Liens)
         liens.Enregistrements.push_back({std::int32_t(l.Source), std::int32_t(l.Cible), l.Force});
@@ -76,16 +78,22 @@ BilanAretes ImporteAretes(const OptionsAretes& o, std::ostream& err) {
     }
     noeuds.Champs = schema::ChampsNoeuds(int(plusLongue));
 
-    // The report is written even when the map would stop: it shows why.
-    std::optional<std::string> refus;
     try {
         VerifieCarte(liens, noeuds);
     } catch (const ErreurImport& e) {
-        refus = e.what();
+        s.Refus = e.what();
     }
-    if (o.Rapport) EcritLeRapport(g, r, *o.Rapport);
-    if (refus) throw ErreurImport(*refus);
-    const BilanImport b = EcritTables(liens, noeuds, o.Dossier, o.Remplace, o.Ecrit);
+    if (rapport) rapport(g, r);
+    return s;
+}
+
+BilanAretes ImporteAretes(const OptionsAretes& o, std::ostream& err) {
+    Rapporteur rapport;
+    if (o.Rapport) rapport = [&](const site::GrapheSite& g, const site::Reduction& r) { EcritLeRapport(g, r, *o.Rapport); };
+    // The report is written even when the map would stop: it shows why.
+    const SiteReduit s = ReduitAretes(o, err, rapport);
+    if (s.Refus) throw ErreurImport(*s.Refus);
+    const BilanImport b = EcritTables(s.Liens, s.Noeuds, o.Dossier, o.Remplace, o.Ecrit);
     return {b.Noeuds, b.Liens};
 }
 

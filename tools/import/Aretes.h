@@ -4,11 +4,14 @@
 // graph (site/Graphe.h), reduced (site/Reduction.h, which states the rule),
 // checked by a run of the five stages, then written as the CSV import writes.
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
 
+#include "site/Graphe.h"
 #include "site/Lecteurs.h"
+#include "site/Reduction.h"
 #include "tools/import/Import.h"
 
 namespace sm::import {
@@ -33,5 +36,16 @@ struct BilanAretes {
 // found, the map would stop on the tables (nothing is written then, but the
 // report, which says why), or the writing fails.
 BilanAretes ImporteAretes(const OptionsAretes& options, std::ostream& err);
+
+// The reduction without writing anything: the two tables and why the map
+// would stop on them; `rapport`, when given, receives the graph and its
+// reduction to write the report from (site::EcritRapport). Throws
+// ErreurImport as ImporteAretes does before it writes.
+struct SiteReduit {
+    TableSite Liens, Noeuds;
+    std::optional<std::string> Refus;
+};
+using Rapporteur = std::function<void(const site::GrapheSite&, const site::Reduction&)>;
+SiteReduit ReduitAretes(const OptionsAretes& options, std::ostream& err, const Rapporteur& rapport = {});
 
 }  // namespace sm::import
