@@ -18,7 +18,7 @@
 #include "tools/render/Options.h"
 #include "pipeline/Pipeline.h"
 #include "tools/render/Png.h"
-#include "tools/render/Sortie.h"
+#include "ecriture/Ensemble.h"
 #include "tools/common/LigneCommande.h"
 #include "report/Images.h"
 #include "report/Rapport.h"
@@ -34,10 +34,22 @@ constexpr int SortieEcriture = 3;
 // The run's files under their fixed names, one line each; nothing read from
 // the tables ever becomes part of a path. A picture is in the set when its
 // stage completed; one an earlier run left is removed with that run's set.
-std::vector<FichierSortie> Resultats(const Options& options, const EtatPartage& etat, const Deroulement& d,
+// OUTDIR belongs to the renderer only as far as an earlier run wrote it: it
+// must be new, empty, or hold that run's manifest, and only the files the
+// manifest lists, as they were written, are ever replaced or removed. Another
+// run holding the folder is refused at once.
+ecriture::Regles ReglesSortie() {
+    ecriture::Regles r;
+    r.auteur = "sitemosaic-render";
+    r.manifeste = "render-manifest.json";
+    r.exclusif = true;
+    return r;
+}
+
+std::vector<ecriture::Fichier> Resultats(const Options& options, const EtatPartage& etat, const Deroulement& d,
                                      const std::vector<std::pair<std::string, std::vector<std::string>>>& inspections,
                                      const std::string& cause) {
-    std::vector<FichierSortie> fichiers;
+    std::vector<ecriture::Fichier> fichiers;
     // --scale: every picture N times larger, each pixel an N by N block.
     auto image = [&](const char* nom, const std::shared_ptr<const Bitmap>& b) {
         if (b) fichiers.push_back({nom, options.echelle == 1 ? EncodePng(*b)
@@ -47,7 +59,7 @@ std::vector<FichierSortie> Resultats(const Options& options, const EtatPartage& 
     image("contours.png", d.imageContours);
     image("contours-lisses.png", d.imageLisse);
     image("zones.png", d.imageZones);
-    fichiers.push_back({NomTemoin, TexteJson(EtatEnJson(etat, d, inspections, cause))});
+    fichiers.push_back({"state.json", TexteJson(EtatEnJson(etat, d, inspections, cause))});
     // The report and the exports; those whose stage did not complete are not in the set.
     rapport::InfosRun infos{rapport::NomEntree(options.repertoire), rapport::DateTables(options.repertoire),
                             options.echelle, EncodePng};
@@ -75,16 +87,21 @@ int main(int argc, char** argv) {
     // OUTDIR is checked before anything runs, so that a folder the program
     // may not write into costs nothing.
     const std::filesystem::path dossier = options.sortie;
-    std::unique_ptr<Verrou> verrou;
+    std::unique_ptr<ecriture::Dossier> sortie;
     try {
         std::error_code ec;
         std::filesystem::create_directories(dossier, ec);
         if (ec || !std::filesystem::is_directory(dossier))
             throw std::runtime_error("cannot use " + dossier.string() + " as the output directory" +
                                      (ec ? ": " + ec.message() : std::string()));
-        verrou = std::make_unique<Verrou>(dossier);
-        RetablitDossier(dossier);
-        VerifieDossier(dossier);
+        sortie = std::make_unique<ecriture::Dossier>(dossier, ReglesSortie());
+        sortie->Verifie({});
+    } catch (const ecriture::ErreurDossier& e) {
+        if (e.cause == ecriture::ErreurDossier::Cause::Occupe)
+            std::cerr << "sitemosaic-render: " << dossier.string() << " is being written by another sitemosaic-render run\n";
+        else
+            std::cerr << "sitemosaic-render: " << e.what() << "\n";
+        return SortieEcriture;
     } catch (const std::exception& e) {
         std::cerr << "sitemosaic-render: " << e.what() << "\n";
         return SortieEcriture;
@@ -108,7 +125,7 @@ int main(int argc, char** argv) {
         std::vector<std::pair<std::string, std::vector<std::string>>> inspections;
         for (auto [c, r] : options.cellules)
             inspections.emplace_back(std::to_string(c) + "," + std::to_string(r), pickitup(*etat, c, r, true));
-        EcritEnsemble(dossier, Resultats(options, *etat, d, inspections, cause));
+        sortie->Ecrit(Resultats(options, *etat, d, inspections, cause));
     } catch (const std::exception& e) {
         std::cerr << "sitemosaic-render: " << e.what() << "\n";
         return SortieEcriture;
