@@ -2,12 +2,18 @@
 
 #include <CLI/CLI.hpp>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <sstream>
+#include <system_error>
 
 #include "crawl/Exploration.h"
+#include "ecriture/Ensemble.h"
 #include "tools/import/Aretes.h"
 #include "tools/import/Site.h"
 
@@ -36,27 +42,51 @@ constexpr const char* kDescription =
     "when the map would stop on them, they are not written and the cause is given.\n"
     "Then: sitemosaic-render --dir DIR --out MAPS, or the window started in DIR.";
 
-bool Ecrit(const fs::path& chemin, void (*ecrit)(const sm::crawl::Exploration&, std::ostream&),
-           const sm::crawl::Exploration& e, std::ostream& err) {
-    fs::path tmp = chemin;
-    tmp += ".tmp";
-    {
-        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-        if (f) ecrit(e, f);
-        f.flush();
-        if (!f) {
-            err << "sitemosaic-crawl: cannot write " << tmp.string() << "\n";
-            return false;
+// The crawl's set: what one crawl leaves in DIR, written as one whole (an
+// earlier crawl's tables go when this one makes none). Another writer holding
+// DIR is refused at once, before the crawl.
+const std::vector<std::string> kSet = {"edges.csv", "pages.csv", "reduction.csv", "tablelien.DB", "tablenoeuds.DB"};
+
+ecriture::Regles ReglesCrawl(bool force) {
+    ecriture::Regles r;
+    r.auteur = "sitemosaic-crawl";
+    r.manifeste = "crawl-manifest.json";
+    r.remplace = force;
+    return r;
+}
+
+std::string Texte(void (*ecrit)(const sm::crawl::Exploration&, std::ostream&), const sm::crawl::Exploration& e) {
+    std::ostringstream f;
+    ecrit(e, f);
+    return std::move(f).str();
+}
+
+// The edge importer reads a file: the crawl's edges.csv, not yet in DIR, is
+// handed over in an anonymous file of memory, never a path in a shared folder.
+class FichierEnMemoire {
+public:
+    explicit FichierEnMemoire(const std::string& octets) {
+        fd_ = ::memfd_create("edges.csv", MFD_CLOEXEC);
+        if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "cannot hold edges.csv in memory");
+        for (std::size_t fait = 0; fait < octets.size();) {
+            const ssize_t n = ::write(fd_, octets.data() + fait, octets.size() - fait);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                const int code = errno;
+                ::close(fd_);
+                throw std::system_error(code, std::generic_category(), "cannot hold edges.csv in memory");
+            }
+            fait += std::size_t(n);
         }
     }
-    std::error_code ec;
-    fs::rename(tmp, chemin, ec);
-    if (ec) {
-        err << "sitemosaic-crawl: cannot write " << chemin.string() << ": " << ec.message() << "\n";
-        return false;
-    }
-    return true;
-}
+    ~FichierEnMemoire() { ::close(fd_); }
+    FichierEnMemoire(const FichierEnMemoire&) = delete;
+    FichierEnMemoire& operator=(const FichierEnMemoire&) = delete;
+    std::string Chemin() const { return "/proc/self/fd/" + std::to_string(fd_); }
+
+private:
+    int fd_ = -1;
+};
 
 }  // namespace
 
@@ -128,12 +158,20 @@ int Principal(const std::vector<std::string>& args, std::ostream& out, std::ostr
         err << "sitemosaic-crawl: cannot create the directory " << dossier << "\n";
         return 1;
     }
-    if (!force) {
-        for (const char* f : {"edges.csv", "pages.csv", "tablelien.DB", "tablenoeuds.DB"})
-            if (fs::exists(dir / f)) {
-                err << "sitemosaic-crawl: " << (dir / f).string() << " exists (--force overwrites it)\n";
-                return 1;
-            }
+    std::unique_ptr<ecriture::Dossier> sortie;
+    try {
+        sortie = std::make_unique<ecriture::Dossier>(dir, ReglesCrawl(force));
+        if (!force) {
+            for (const std::string& f : kSet)
+                if (fs::exists(fs::symlink_status(dir / f))) {
+                    err << "sitemosaic-crawl: " << (dir / f).string() << " exists (--force overwrites it)\n";
+                    return 1;
+                }
+        }
+        sortie->Verifie(kSet);
+    } catch (const std::exception& ex) {
+        err << "sitemosaic-crawl: " << ex.what() << "\n";
+        return 1;
     }
 
     std::function<void(const sm::crawl::Progression&)> progression;
@@ -153,33 +191,51 @@ int Principal(const std::vector<std::string>& args, std::ostream& out, std::ostr
         return 1;
     }
     if (terminal) err << "\r" << std::string(78, ' ') << "\r";
-    bool ecrit = Ecrit(dir / "edges.csv", sm::crawl::EcritAretes, e, err) &&
-                 Ecrit(dir / "pages.csv", sm::crawl::EcritPages, e, err);
+    std::vector<ecriture::Fichier> set = {{"edges.csv", Texte(sm::crawl::EcritAretes, e)},
+                                          {"pages.csv", Texte(sm::crawl::EcritPages, e)}};
     err << sm::crawl::Resume(e);
-    if (!ecrit) return 1;
-    err << "wrote " << (dir / "edges.csv").string() << " and " << (dir / "pages.csv").string() << "\n";
 
-    // The tables, through the edge importer itself; only when the graph
-    // holds a map (the importer runs the stages first and refuses otherwise).
+    // The tables, through the edge importer's own reduction; only when the
+    // graph holds a map (the importer runs the stages first and refuses
+    // otherwise). The report is in the set even then: it says why.
     bool tables = false;
+    std::string sansTables = "no link between pages in scope";
     if (!e.aretes.empty()) {
-        sm::import::OptionsAretes a;
-        a.Fichier = (dir / "edges.csv").string();
-        a.Lecture.Format = sm::site::FormatAretes::Csv;
-        a.Racine = e.pages[0].url;
-        a.Rapport = (dir / "reduction.csv").string();
-        a.Dossier = dir.string();
-        a.Remplace = true;  // their absence was checked above, or --force
         try {
-            sm::import::ImporteAretes(a, err);
+            const FichierEnMemoire aretes(*set[0].octets);
+            sm::import::OptionsAretes a;
+            a.Fichier = aretes.Chemin();
+            a.Nom = (dir / "edges.csv").string();
+            a.Lecture.Format = sm::site::FormatAretes::Csv;
+            a.Racine = e.pages[0].url;
+            const auto reduit = sm::import::ReduitAretes(a, err, [&](const sm::site::GrapheSite& g, const sm::site::Reduction& r) {
+                std::ostringstream rapport;
+                sm::site::EcritRapport(g, r, rapport);
+                set.push_back({"reduction.csv", std::move(rapport).str()});
+            });
+            if (reduit.Refus) throw sm::import::ErreurImport(*reduit.Refus);
+            for (auto& f : sm::import::FichiersTables(reduit.Liens, reduit.Noeuds)) set.push_back(std::move(f));
             tables = true;
-            err << "wrote the tables into " << dir.string() << "\n";
         } catch (const std::exception& ex) {
-            err << "sitemosaic-crawl: tables not written: " << ex.what() << "\n";
+            sansTables = ex.what();
         }
-    } else {
-        err << "sitemosaic-crawl: tables not written: no link between pages in scope\n";
     }
+    // What this crawl does not write goes: an earlier crawl's tables or
+    // report must not stand beside this crawl's links.
+    for (const std::string& nom : kSet) {
+        bool present = false;
+        for (const auto& f : set) present = present || f.chemin == nom;
+        if (!present) set.push_back({nom, std::nullopt});
+    }
+    try {
+        sortie->Ecrit(set);
+    } catch (const std::exception& ex) {
+        err << "sitemosaic-crawl: " << ex.what() << "\n";
+        return 1;
+    }
+    err << "wrote " << (dir / "edges.csv").string() << " and " << (dir / "pages.csv").string() << "\n";
+    if (tables) err << "wrote the tables into " << dir.string() << "\n";
+    else err << "sitemosaic-crawl: tables not written: " << sansTables << "\n";
     if (e.interrompue) return 130;
     return e.demandees > 0 && e.pages[0].statut > 0 && tables ? 0 : 1;
 }

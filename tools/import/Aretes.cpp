@@ -35,10 +35,11 @@ std::string Ignorees(const site::BilanLecture& b, const site::GrapheSite& g) {
 }  // namespace
 
 SiteReduit ReduitAretes(const OptionsAretes& o, std::ostream& err, const Rapporteur& rapport) {
+    const std::string& nom = o.Nom.empty() ? o.Fichier : o.Nom;
     site::GrapheSite g(o.GarderBoucles);
     site::BilanLecture lu;
     try {
-        lu = site::LitDansLeGraphe(o.Fichier, o.Fichier, o.Lecture, g);
+        lu = site::LitDansLeGraphe(o.Fichier, nom, o.Lecture, g);
     } catch (const site::ErreurLecture& e) {
         throw ErreurImport(e.what());
     }
@@ -47,12 +48,12 @@ SiteReduit ReduitAretes(const OptionsAretes& o, std::ostream& err, const Rapport
     try {
         r = site::Reduit(g, o.Racine);
     } catch (const site::ErreurReduction& e) {
-        throw ErreurImport(o.Fichier + ": " + e.what());
+        throw ErreurImport(nom + ": " + e.what());
     }
 
     std::size_t injoignables = 0;
     for (int p : r.Profondeur) injoignables += p < 0;
-    err << "sitemosaic-import: read " << lu.Lignes << " rows of " << o.Fichier << " (" << site::NomFormat(lu.Format)
+    err << "sitemosaic-import: read " << lu.Lignes << " rows of " << nom << " (" << site::NomFormat(lu.Format)
         << "): " << Ignorees(lu, g) << "; " << g.Boucles << " self-links "
         << (o.GarderBoucles ? "kept" : "dropped");
     if (g.ForceNulle) err << "; " << g.ForceNulle << " of weight 0 dropped";

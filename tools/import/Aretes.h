@@ -18,6 +18,7 @@ namespace sm::import {
 
 struct OptionsAretes {
     std::string Fichier;
+    std::string Nom;                     // Fichier as the messages name it; Fichier itself when empty
     site::OptionsLecture Lecture;
     std::optional<std::string> Racine;   // a URL; chosen from the data when absent
     bool GarderBoucles = false;          // --self-links keep
