@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <system_error>
@@ -73,10 +74,10 @@ void EcritSet(const fs::path& dossier, const std::vector<Fichier>& set, Regles r
     Dossier(dossier, std::move(r)).Ecrit(set);
 }
 
-// The writer in a child process, killed by SIGKILL just before its system
-// call number `n` (from 0). True when it was killed, false when it ended
-// before reaching that call.
-bool TueALAppel(const fs::path& dossier, int n, const std::vector<Fichier>& set) {
+// `travail` in a child process, given the rules of a writer that is killed
+// by SIGKILL just before its system call number `n` (from 0). True when it
+// was killed, false when it ended before reaching that call.
+bool TueALAppel(int n, const std::function<void(const Regles&)>& travail) {
     const pid_t pid = fork();
     if (pid == 0) {
         Regles r = LesRegles();
@@ -85,7 +86,7 @@ bool TueALAppel(const fs::path& dossier, int n, const std::vector<Fichier>& set)
             if (compte++ == n) raise(SIGKILL);
         };
         try {
-            EcritSet(dossier, set, r);
+            travail(r);
         } catch (...) {
             _exit(1);
         }
@@ -96,6 +97,11 @@ bool TueALAppel(const fs::path& dossier, int n, const std::vector<Fichier>& set)
     if (WIFSIGNALED(etat)) return true;
     EXPECT_TRUE(WIFEXITED(etat) && WEXITSTATUS(etat) == 0) << "call " << n;
     return false;
+}
+
+// The writer of `set` killed before its call `n`.
+bool TueALAppel(const fs::path& dossier, int n, const std::vector<Fichier>& set) {
+    return TueALAppel(n, [&](const Regles& r) { EcritSet(dossier, set, r); });
 }
 
 TEST(Ensemble, AWriterKilledAtEveryStepIsFinishedOrUndoneByTheNext) {
@@ -147,21 +153,10 @@ TEST(Ensemble, TheRepairItselfSurvivesBeingKilled) {
         EcritSet(d.Chemin(), Ancien);
         ASSERT_TRUE(TueALAppel(d.Chemin(), auMilieu, Nouveau));
         ASSERT_TRUE(fs::exists(d / NomAttente / "journal"));
-        const pid_t pid = fork();
-        if (pid == 0) {
-            Regles r = LesRegles();
-            int compte = 0;
-            r.avant = [&](Operation, const std::string&) {
-                if (compte++ == m) raise(SIGKILL);
-            };
-            Dossier repare(d.Chemin(), r);
-            _exit(0);
-        }
-        int etat = 0;
-        ASSERT_EQ(waitpid(pid, &etat, 0), pid);
+        const bool tue = TueALAppel(m, [&](const Regles& r) { Dossier repare(d.Chemin(), r); });
         Dossier(d.Chemin(), LesRegles());
         EXPECT_EQ(Lit(d.Chemin()), Attendu(Nouveau));
-        if (WIFEXITED(etat)) break;
+        if (!tue) break;
     }
 }
 
