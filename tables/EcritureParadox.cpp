@@ -219,10 +219,10 @@ void PoseBlocs(std::vector<std::uint8_t>& f, const Plan& p, const std::vector<De
     }
 }
 
-}  // namespace
-
-void EcritTableParadox(const std::string& chemin, const std::vector<DefChamp>& champs,
-                       const std::vector<Enregistrement>& enregistrements, int codePage, const std::string& nomTable) {
+// The table's bytes; `chemin` names it in the messages.
+std::vector<std::uint8_t> Octets(const std::string& chemin, const std::vector<DefChamp>& champs,
+                                 const std::vector<Enregistrement>& enregistrements, int codePage,
+                                 const std::string& nomTable) {
     if (champs.empty()) Echec(chemin, "a table needs at least one field");
     if (champs.size() > 255) Echec(chemin, "a table holds at most 255 fields");
     if (codePage <= 0 || codePage > 0xFFFF) Echec(chemin, "invalid code page " + std::to_string(codePage));
@@ -233,15 +233,28 @@ void EcritTableParadox(const std::string& chemin, const std::vector<DefChamp>& c
     PlanifieChamps(p, chemin, champs, versPage, codePage);
     PlanifieBlocs(p, chemin, enregistrements.size());
     std::vector<std::uint8_t> f(p.tailleEntete + p.nBlocs * p.tailleBloc, 0);
-    PoseEntete(f, p, enregistrements.size(),
-               nomTable.empty() ? chemin.substr(chemin.find_last_of('/') + 1) : nomTable, codePage);
+    PoseEntete(f, p, enregistrements.size(), nomTable, codePage);
     PoseBlocs(f, p, champs, enregistrements, versPage, codePage, chemin);
+    return f;
+}
 
+}  // namespace
+
+void EcritTableParadox(const std::string& chemin, const std::vector<DefChamp>& champs,
+                       const std::vector<Enregistrement>& enregistrements, int codePage, const std::string& nomTable) {
+    const std::vector<std::uint8_t> f = Octets(chemin, champs, enregistrements, codePage,
+                                               nomTable.empty() ? chemin.substr(chemin.find_last_of('/') + 1) : nomTable);
     std::ofstream sortie(chemin, std::ios::binary | std::ios::trunc);
     if (!sortie) Echec(chemin, std::strerror(errno));
     sortie.write(reinterpret_cast<const char*>(f.data()), static_cast<std::streamsize>(f.size()));
     sortie.close();
     if (!sortie) Echec(chemin, "write failed");
+}
+
+std::string OctetsTableParadox(const std::string& nomTable, const std::vector<DefChamp>& champs,
+                               const std::vector<Enregistrement>& enregistrements, int codePage) {
+    const std::vector<std::uint8_t> f = Octets(nomTable, champs, enregistrements, codePage, nomTable);
+    return std::string(f.begin(), f.end());
 }
 
 }  // namespace sm

@@ -26,4 +26,10 @@ void EcritTableParadox(const std::string& chemin, const std::vector<DefChamp>& c
                        const std::vector<Enregistrement>& enregistrements, int codePage = 1252,
                        const std::string& nomTable = {});
 
+// The same table as bytes, for a writer that puts them in place itself
+// (ecriture/Ensemble.h); nomTable is stored in the header and names the
+// table in the messages.
+std::string OctetsTableParadox(const std::string& nomTable, const std::vector<DefChamp>& champs,
+                               const std::vector<Enregistrement>& enregistrements, int codePage = 1252);
+
 }  // namespace sm

@@ -235,9 +235,63 @@ def main(exe):
             t0 = time.time()
             rc, err, _ = crawl(exe, start, os.path.join(tmp, "out-b"), *args, timeout=30)
             check(stop in err and time.time() - t0 < 10, "%s: %s" % (stop, err))
+        writing(exe, root, tmp)
     server.shutdown()
     other.shutdown()
     return verdict()
+
+
+def writing(exe, root, tmp):
+    """What a crawl leaves in its folder: one crawl's whole set, never a link
+    followed, never two crawls mixed."""
+    out = os.path.join(tmp, "out-set")
+    os.makedirs(out)
+    outside = os.path.join(tmp, "outside")
+    os.makedirs(outside)
+    targets = {}
+    for name in ("pages.csv.tmp", "reduction.csv"):
+        target = os.path.join(outside, name)
+        with open(target, "w") as f:
+            f.write("keep " + name)
+        os.symlink(target, os.path.join(out, name))
+        targets[target] = "keep " + name
+    p = subprocess.run([exe, root, "--out", out, "--delay", "0", "--max-pages", "20"], capture_output=True,
+                       text=True, timeout=60)
+    check(p.returncode == 1 and "reduction.csv exists (--force overwrites it)" in p.stderr,
+          "a link at a name of the set stops a crawl without --force: %d\n%s" % (p.returncode, p.stderr))
+    rc, err, _ = crawl(exe, root, out, "--delay", "0", "--max-pages", "20")
+    check(rc == 1 and "reduction.csv is a symbolic link" in err,
+          "a link at a name of the set stops a crawl with --force: %d\n%s" % (rc, err))
+    os.unlink(os.path.join(out, "reduction.csv"))
+    rc, err, _ = crawl(exe, root, out, "--delay", "0", "--max-pages", "20")
+    check(rc == 0 and os.path.islink(os.path.join(out, "pages.csv.tmp")) and
+          os.path.exists(os.path.join(out, "tablelien.DB")) and os.path.isfile(os.path.join(out, "reduction.csv")),
+          "a crawl beside a link it does not write: %d\n%s" % (rc, err))
+    for target, text in targets.items():
+        with open(target) as f:
+            check(f.read() == text, "%s is untouched" % target)
+    check(sorted(os.listdir(outside)) == ["pages.csv.tmp", "reduction.csv"], "nothing new outside the folder")
+
+    # A forced crawl that makes no tables: the earlier crawl's tables and
+    # report go with its links.
+    rc, err, _ = crawl(exe, root + "missing", out, "--delay", "0")
+    pages, edges = read_crawl(out)
+    check(rc == 1 and list(pages) == [root + "missing"] and not edges and
+          sorted(os.listdir(out)) == ["crawl-manifest.json", "edges.csv", "pages.csv", "pages.csv.tmp"],
+          "a forced crawl without tables: %d %s\n%s" % (rc, sorted(os.listdir(out)), err))
+
+    # Two crawls into one folder: the second is refused at once and the
+    # folder holds the first one's set.
+    first = subprocess.Popen([exe, root + "cal/2024-01-01", "--out", out, "--force", "--delay", "50",
+                              "--max-time", "3"], stderr=subprocess.PIPE, text=True)
+    time.sleep(1)
+    rc, err, _ = crawl(exe, root, out, "--delay", "0", "--max-pages", "20", timeout=30)
+    _, err1 = first.communicate(timeout=30)
+    pages, _ = read_crawl(out)
+    check(rc == 1 and "is being written by another program" in err and
+          "wrote %s" % os.path.join(out, "edges.csv") in err1 and
+          root + "cal/2024-01-01" in pages and root not in pages,
+          "two crawls at once: %d %s\n%s\n%s" % (rc, first.returncode, err, err1))
 
 
 if __name__ == "__main__":

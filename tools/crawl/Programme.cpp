@@ -2,24 +2,29 @@
 
 #include <CLI/CLI.hpp>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
-
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
+#include <system_error>
 
 #include <malloc.h>
 #include <pthread.h>
 #include <unistd.h>
 
 #include "crawl/Exploration.h"
+#include "ecriture/Ensemble.h"
 #include "tools/import/Aretes.h"
 #include "tools/import/Site.h"
 
@@ -73,45 +78,59 @@ std::string DureeRestante(double s) {
     return t;
 }
 
-// The file written beside its final name; Remplace puts it in place.
-bool EcritTemporaire(const fs::path& chemin, void (*ecrit)(const sm::crawl::Exploration&, std::ostream&),
-                     const sm::crawl::Exploration& e, std::ostream& err) {
-    fs::path tmp = chemin;
-    tmp += ".tmp";
-    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-    if (f) ecrit(e, f);
-    f.flush();
-    if (!f) {
-        err << "sitemosaic-crawl: cannot write " << tmp.string() << "\n";
-        return false;
-    }
-    return true;
+// The crawl's set: what one crawl leaves in DIR, written as one whole (an
+// earlier crawl's tables go when this one makes none). Another writer holding
+// DIR is refused at once, before the crawl.
+const std::vector<std::string> kSet = {"edges.csv",    "pages.csv",      "reduction.csv",
+                                       "tablelien.DB", "tablenoeuds.DB", "atlas.json"};
+
+ecriture::Regles ReglesCrawl(bool force) {
+    ecriture::Regles r;
+    r.auteur = "sitemosaic-crawl";
+    r.manifeste = "crawl-manifest.json";
+    r.remplace = force;
+    return r;
 }
 
-// Both files put in place one after the other with Ctrl-C held back: a
-// second Ctrl-C ends the program at once (main.cpp), and must not fall
-// between the two renames, leaving one new file beside an old one.
-bool Remplace(const std::vector<fs::path>& chemins, std::ostream& err) {
-    sigset_t signaux, avant;
-    sigemptyset(&signaux);
-    sigaddset(&signaux, SIGINT);
-    sigaddset(&signaux, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signaux, &avant);
-    bool ok = true;
-    for (const fs::path& chemin : chemins) {
-        fs::path tmp = chemin;
-        tmp += ".tmp";
-        std::error_code ec;
-        fs::rename(tmp, chemin, ec);
-        if (ec) {
-            err << "sitemosaic-crawl: cannot write " << chemin.string() << ": " << ec.message() << "\n";
-            ok = false;
-            break;
+// The edge importer reads files: the crawl's edges.csv and pages.csv, not yet
+// in DIR, are written into anonymous files of memory, never a path in a
+// shared folder, and read back into strings of their exact size for the set
+// (a growing string buffer would have held up to twice the file).
+class FichierEnMemoire {
+public:
+    FichierEnMemoire(const char* nom, void (*ecrit)(const sm::crawl::Exploration&, std::ostream&),
+                     const sm::crawl::Exploration& e) {
+        fd_ = ::memfd_create(nom, MFD_CLOEXEC);
+        if (fd_ < 0) throw std::system_error(errno, std::generic_category(), std::string("cannot hold ") + nom + " in memory");
+        {
+            std::ofstream f(Chemin(), std::ios::binary);
+            ecrit(e, f);
+            f.flush();
+            if (!f) throw std::runtime_error(std::string("cannot hold ") + nom + " in memory");
         }
     }
-    pthread_sigmask(SIG_SETMASK, &avant, nullptr);
-    return ok;
-}
+    ~FichierEnMemoire() { ::close(fd_); }
+    FichierEnMemoire(const FichierEnMemoire&) = delete;
+    FichierEnMemoire& operator=(const FichierEnMemoire&) = delete;
+    std::string Chemin() const { return "/proc/self/fd/" + std::to_string(fd_); }
+    // The bytes, read back when the set is written: the crawl's and the
+    // reduction's memory is gone by then.
+    std::string Octets() const {
+        const off_t taille = ::lseek(fd_, 0, SEEK_END);
+        if (taille < 0) throw std::system_error(errno, std::generic_category(), "cannot read a crawl file back");
+        std::string octets(std::size_t(taille), '\0');
+        for (std::size_t lu = 0; lu < octets.size();) {
+            const ssize_t n = ::pread(fd_, octets.data() + lu, octets.size() - lu, off_t(lu));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) throw std::system_error(errno, std::generic_category(), "cannot read a crawl file back");
+            lu += std::size_t(n);
+        }
+        return octets;
+    }
+
+private:
+    int fd_ = -1;
+};
 
 // Can the folder take new files? Asked before the crawl, so that a folder
 // that cannot be written is refused before the site is fetched, not after.
@@ -223,16 +242,24 @@ int Principal(const std::vector<std::string>& args, std::ostream& out, std::ostr
         err << "sitemosaic-crawl: cannot create the directory " << dossier << "\n";
         return 1;
     }
+    std::unique_ptr<ecriture::Dossier> sortie;
+    try {
+        sortie = std::make_unique<ecriture::Dossier>(dir, ReglesCrawl(force));
+        if (!force) {
+            for (const std::string& f : kSet)
+                if (fs::exists(fs::symlink_status(dir / f))) {
+                    err << "sitemosaic-crawl: " << (dir / f).string() << " exists (--force overwrites it)\n";
+                    return 1;
+                }
+        }
+        sortie->Verifie(kSet);
+    } catch (const std::exception& ex) {
+        err << "sitemosaic-crawl: " << ex.what() << "\n";
+        return 1;
+    }
     if (std::string pourquoi = EssaiEcriture(dir); !pourquoi.empty()) {
         err << "sitemosaic-crawl: cannot write into " << dossier << ": " << pourquoi << "\n";
         return 1;
-    }
-    if (!force) {
-        for (const char* f : {"edges.csv", "pages.csv", "tablelien.DB", "tablenoeuds.DB"})
-            if (fs::exists(dir / f)) {
-                err << "sitemosaic-crawl: " << (dir / f).string() << " exists (--force overwrites it)\n";
-                return 1;
-            }
     }
 
     std::function<void(const sm::crawl::Progression&)> progression;
@@ -253,16 +280,22 @@ int Principal(const std::vector<std::string>& args, std::ostream& out, std::ostr
         return 1;
     }
     if (terminal) err << "\r" << std::string(78, ' ') << "\r";
-    bool ecrit = EcritTemporaire(dir / "edges.csv", sm::crawl::EcritAretes, e, err) &&
-                 EcritTemporaire(dir / "pages.csv", sm::crawl::EcritPages, e, err) &&
-                 Remplace({dir / "edges.csv", dir / "pages.csv"}, err);
+    std::unique_ptr<FichierEnMemoire> aretes, pages;
+    std::vector<ecriture::Fichier> set;
+    try {
+        aretes = std::make_unique<FichierEnMemoire>("edges.csv", sm::crawl::EcritAretes, e);
+        pages = std::make_unique<FichierEnMemoire>("pages.csv", sm::crawl::EcritPages, e);
+    } catch (const std::exception& ex) {
+        err << "sitemosaic-crawl: " << ex.what() << "\n";
+        return 1;
+    }
     err << sm::crawl::Resume(e);
-    if (!ecrit) return 1;
-    err << "wrote " << (dir / "edges.csv").string() << " and " << (dir / "pages.csv").string() << "\n";
 
-    // The tables, through the edge importer itself; only when the graph
-    // holds a map (the importer runs the stages first and refuses otherwise).
-    // The crawl's memory goes back before the importer takes its own.
+    // The tables, through the edge importer's own reduction (an atlas unless
+    // --layout single); only when the graph holds a map (the importer runs
+    // the stages first and refuses otherwise). The report is in the set even
+    // then: it says why. The crawl's memory goes back before the importer
+    // takes its own.
     const bool interrompue = e.interrompue, departLu = e.demandees > 0 && e.pages[0].statut > 0,
                liens = !e.aretes.empty();
     const std::string racine = e.pages[0].url;
@@ -273,29 +306,55 @@ int Principal(const std::vector<std::string>& args, std::ostream& out, std::ostr
     malloc_trim(0);
 #endif
     bool tables = false;
+    std::string sansTables = "no link between pages in scope";
     if (liens && maxDuree > 0 && ecoule() > maxDuree * 0.95) {
-        err << "sitemosaic-crawl: tables not written: --max-time leaves no time for them (sitemosaic-import --edges "
-            << (dir / "edges.csv").string() << " --root URL makes them)\n";
+        sansTables = "--max-time leaves no time for them (sitemosaic-import --edges " + (dir / "edges.csv").string() +
+                     " --pages " + (dir / "pages.csv").string() + " --root URL makes them)";
     } else if (liens) {
-        sm::import::OptionsAretes a;
-        a.Fichier = (dir / "edges.csv").string();
-        a.Lecture.Format = sm::site::FormatAretes::Csv;
-        a.Racine = racine;
-        a.Rapport = (dir / "reduction.csv").string();
-        a.Pages = (dir / "pages.csv").string();
-        a.Atlas = disposition == "atlas";
-        a.Dossier = dir.string();
-        a.Remplace = true;  // their absence was checked above, or --force
         try {
-            sm::import::ImporteAretes(a, err);
+            sm::import::OptionsAretes a;
+            a.Fichier = aretes->Chemin();
+            a.Nom = (dir / "edges.csv").string();
+            a.Lecture.Format = sm::site::FormatAretes::Csv;
+            a.Racine = racine;
+            a.Pages = pages->Chemin();
+            a.Atlas = disposition == "atlas";
+            auto reduit = sm::import::ReduitAretes(a, err, [&](const sm::import::EcritureRapport& ecrit) {
+                std::ostringstream rapport;
+                ecrit(rapport);
+                set.push_back({"reduction.csv", std::move(rapport).str()});
+            });
+            if (reduit.Refus) throw sm::import::ErreurImport(*reduit.Refus);
+            for (auto& f : sm::import::FichiersTables(reduit.Liens, reduit.Noeuds)) set.push_back(std::move(f));
+            for (auto& f : reduit.Autres) set.push_back(std::move(f));
             tables = true;
-            err << "wrote the tables into " << dir.string() << "\n";
         } catch (const std::exception& ex) {
-            err << "sitemosaic-crawl: tables not written: " << ex.what() << "\n";
+            sansTables = ex.what();
         }
-    } else {
-        err << "sitemosaic-crawl: tables not written: no link between pages in scope\n";
     }
+    try {
+        set.push_back({"edges.csv", aretes->Octets()});
+        set.push_back({"pages.csv", pages->Octets()});
+    } catch (const std::exception& ex) {
+        err << "sitemosaic-crawl: " << ex.what() << "\n";
+        return 1;
+    }
+    // What this crawl does not write goes: an earlier crawl's tables, atlas
+    // or report must not stand beside this crawl's links.
+    for (const std::string& nom : kSet) {
+        bool present = false;
+        for (const auto& f : set) present = present || f.chemin == nom;
+        if (!present) set.push_back({nom, std::nullopt});
+    }
+    try {
+        sortie->Ecrit(set);
+    } catch (const std::exception& ex) {
+        err << "sitemosaic-crawl: " << ex.what() << "\n";
+        return 1;
+    }
+    err << "wrote " << (dir / "edges.csv").string() << " and " << (dir / "pages.csv").string() << "\n";
+    if (tables) err << "wrote the tables into " << dir.string() << (disposition == "atlas" ? ", the maps into " + (dir / "maps").string() : std::string()) << "\n";
+    else err << "sitemosaic-crawl: tables not written: " << sansTables << "\n";
     if (interrompue) return 130;
     return departLu && tables ? 0 : 1;
 }

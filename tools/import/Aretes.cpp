@@ -19,10 +19,10 @@ namespace sm::import {
 
 namespace {
 
-void EcritLeRapport(const site::GrapheSite& g, const site::Reduction& r, const std::string& chemin) {
+void EcritLeRapport(const EcritureRapport& ecrit, const std::string& chemin) {
     std::ofstream f(chemin, std::ios::binary | std::ios::trunc);
     if (!f) throw ErreurImport("cannot write the report " + chemin);
-    site::EcritRapport(g, r, f);
+    ecrit(f);
     f.close();
     if (!f) throw ErreurImport("cannot write the report " + chemin);
 }
@@ -82,21 +82,12 @@ TableSite TableNoeuds(const std::vector<std::string>& urlStockee) {
     return t;
 }
 
-void EcritTexte(const std::filesystem::path& chemin, const std::string& texte) {
-    std::filesystem::path tmp = chemin;
-    tmp += ".tmp";
-    {
-        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-        f << texte;
-        f.flush();
-        if (!f) throw ErreurImport("cannot write " + chemin.string());
-    }
-    std::filesystem::rename(tmp, chemin);
-}
 
-// The atlas: every page of the site on one of many maps.
-BilanAretes ImporteAtlas(const OptionsAretes& o, const site::GrapheSite& g, const std::string& relatives,
-                         std::ostream& err) {
+// The atlas: every page of the site on one of many maps. The site map's
+// tables are the set's own; every map's tables (the site map's too) under
+// maps/NAME/, and atlas.json, go with them.
+SiteReduit ReduitAtlas(const OptionsAretes& o, const std::string& nom, const site::GrapheSite& g,
+                       const std::string& relatives, std::ostream& err, const Rapporteur& rapport) {
     std::vector<site::InfoPage> infos;
     if (o.Pages) infos = LitInfosPages(*o.Pages, g);
     site::OptionsAtlas oa;
@@ -106,7 +97,7 @@ BilanAretes ImporteAtlas(const OptionsAretes& o, const site::GrapheSite& g, cons
     try {
         atlas = site::ConstruitAtlas(g, infos, oa);
     } catch (const site::ErreurReduction& e) {
-        throw ErreurImport(o.Fichier + ": " + e.what() + (relatives.empty() ? "" : "; " + relatives));
+        throw ErreurImport(nom + ": " + e.what() + (relatives.empty() ? "" : "; " + relatives));
     }
     const auto& b = atlas.Bilan;
     err << "sitemosaic-import: " << b.UrlsVues << " URLs, " << b.Pages << " pages";
@@ -118,50 +109,48 @@ BilanAretes ImporteAtlas(const OptionsAretes& o, const site::GrapheSite& g, cons
         << " pages; root " << atlas.Racine << ": " << atlas.CommentRacine << '\n';
 
     // Every map checked before anything is written.
-    struct Paire {
-        TableSite liens, noeuds;
-    };
-    std::vector<Paire> paires;
-    for (const auto& c : atlas.Cartes) {
-        Paire p{TableLiens(c.Liens), TableNoeuds(c.UrlStockee)};
+    SiteReduit s;
+    s.Cartes = atlas.Cartes.size();
+    for (std::size_t k = 0; k < atlas.Cartes.size() && !s.Refus; ++k) {
+        const auto& c = atlas.Cartes[k];
+        TableSite liens = TableLiens(c.Liens), noeuds = TableNoeuds(c.UrlStockee);
         try {
-            VerifieCarte(p.liens, p.noeuds);
+            VerifieCarte(liens, noeuds);
         } catch (const ErreurImport& e) {
-            throw ErreurImport("map " + c.Nom + ": " + e.what());
+            s.Refus = "map " + c.Nom + ": " + e.what();
         }
-        paires.push_back(std::move(p));
+        for (auto& f : FichiersTables(liens, noeuds, o.Ecrit)) s.Autres.push_back({"maps/" + c.Nom + "/" + f.chemin, std::move(f.octets)});
+        if (k == 0) {
+            s.Liens = std::move(liens);
+            s.Noeuds = std::move(noeuds);
+        }
     }
-    if (o.Rapport) {
-        std::string r = "url,title,status,map,index\n";
-        for (const auto& c : atlas.Cartes)
-            for (const auto& u : c.Unites) {
-                if (u.Genre != site::GenreUnite::Page) continue;
-                r += csv::ChampCsv(u.Url) + "," + csv::ChampCsv(u.Titre) + "," +
-                     (u.Statut ? std::to_string(u.Statut) : std::string()) + "," + c.Nom + "," +
-                     std::to_string(u.Index) + "\n";
-            }
-        for (const auto& p : atlas.Problemes)
-            r += csv::ChampCsv(p.Url) + ",," + (p.Statut ? std::to_string(p.Statut) : std::string()) + ",," + "\n";
-        EcritTexte(*o.Rapport, r);
-    }
-    const std::filesystem::path dossier(o.Dossier);
-    const BilanImport bilan = EcritTables(paires[0].liens, paires[0].noeuds, o.Dossier, o.Remplace, o.Ecrit);
-    for (std::size_t k = 0; k < atlas.Cartes.size(); ++k) {
-        const auto sous = dossier / "maps" / atlas.Cartes[k].Nom;
-        std::filesystem::create_directories(sous);
-        EcritTables(paires[k].liens, paires[k].noeuds, sous.string(), true, o.Ecrit);
-    }
-    EcritTexte(dossier / "atlas.json", site::AtlasJson(atlas));
-    return {bilan.Noeuds, bilan.Liens, atlas.Cartes.size()};
+    s.Autres.push_back({"atlas.json", site::AtlasJson(atlas)});
+    if (rapport)
+        rapport([&](std::ostream& out) {
+            out << "url,title,status,map,index,reason\n";
+            for (const auto& c : atlas.Cartes)
+                for (const auto& u : c.Unites) {
+                    if (u.Genre != site::GenreUnite::Page) continue;
+                    out << csv::ChampCsv(u.Url) << ',' << csv::ChampCsv(u.Titre) << ','
+                        << (u.Statut ? std::to_string(u.Statut) : std::string()) << ',' << c.Nom << ',' << u.Index
+                        << ",\n";
+                }
+            for (const auto& p : atlas.Problemes)
+                out << csv::ChampCsv(p.Url) << ",," << (p.Statut ? std::to_string(p.Statut) : std::string()) << ",,,"
+                    << csv::ChampCsv(p.Raison) << '\n';
+        });
+    return s;
 }
 
 }  // namespace
 
-BilanAretes ImporteAretes(const OptionsAretes& o, std::ostream& err) {
+SiteReduit ReduitAretes(const OptionsAretes& o, std::ostream& err, const Rapporteur& rapport) {
+    const std::string& nom = o.Nom.empty() ? o.Fichier : o.Nom;
     site::GrapheSite g(o.GarderBoucles);
     site::BilanLecture lu;
     try {
-        lu = site::LitDansLeGraphe(o.Fichier, o.Fichier, o.Lecture, g);
+        lu = site::LitDansLeGraphe(o.Fichier, nom, o.Lecture, g);
     } catch (const site::ErreurLecture& e) {
         throw ErreurImport(e.what());
     }
@@ -172,19 +161,19 @@ BilanAretes ImporteAretes(const OptionsAretes& o, std::ostream& err) {
     if (g.Relatives && o.Lecture.Base.empty())
         relatives = std::to_string(g.Relatives) + " URLs are relative (" + g.ExempleRelatif +
                     "): URLs must be absolute; give --base URL (the site's address) to resolve them";
-    err << "sitemosaic-import: read " << lu.Lignes << " rows of " << o.Fichier << " (" << site::NomFormat(lu.Format)
+    err << "sitemosaic-import: read " << lu.Lignes << " rows of " << nom << " (" << site::NomFormat(lu.Format)
         << "): " << Ignorees(lu, g) << "; " << g.Boucles << " self-links "
         << (o.GarderBoucles ? "kept" : "dropped");
     if (g.ForceNulle) err << "; " << g.ForceNulle << " of weight 0 dropped";
     if (g.Identifiants) err << "; " << g.Identifiants << " URLs had credentials, dropped";
     if (!relatives.empty()) err << "; " << relatives;
     err << '\n';
-    if (o.Atlas) return ImporteAtlas(o, g, relatives, err);
+    if (o.Atlas) return ReduitAtlas(o, nom, g, relatives, err, rapport);
     site::Reduction r;
     try {
         r = site::Reduit(g, o.Racine);
     } catch (const site::ErreurReduction& e) {
-        throw ErreurImport(o.Fichier + ": " + e.what() + (relatives.empty() ? "" : "; " + relatives));
+        throw ErreurImport(nom + ": " + e.what() + (relatives.empty() ? "" : "; " + relatives));
     }
 
     std::size_t injoignables = 0;
@@ -194,7 +183,9 @@ BilanAretes ImporteAretes(const OptionsAretes& o, std::ostream& err) {
         << r.Liens.size() << " links (of " << r.LiensEntreGardees << " between them)\n"
         << "sitemosaic-import: root (16) " << g.Urls()[r.Racine] << ": " << r.CommentRacine << '\n';
 
-    TableSite liens, noeuds;
+    SiteReduit s;
+    TableSite& liens = s.Liens;
+    TableSite& noeuds = s.Noeuds;
     liens.Champs = schema::ChampsLiens();
     for (const auto& l : r.Liens)
         liens.Enregistrements.push_back({std::int32_t(l.Source), std::int32_t(l.Cible), l.Force});
@@ -209,17 +200,23 @@ BilanAretes ImporteAretes(const OptionsAretes& o, std::ostream& err) {
     }
     noeuds.Champs = schema::ChampsNoeuds(int(plusLongue));
 
-    // The report is written even when the map would stop: it shows why.
-    std::optional<std::string> refus;
     try {
         VerifieCarte(liens, noeuds);
     } catch (const ErreurImport& e) {
-        refus = e.what();
+        s.Refus = e.what();
     }
-    if (o.Rapport) EcritLeRapport(g, r, *o.Rapport);
-    if (refus) throw ErreurImport(*refus);
-    const BilanImport b = EcritTables(liens, noeuds, o.Dossier, o.Remplace, o.Ecrit);
-    return {b.Noeuds, b.Liens};
+    if (rapport) rapport([&](std::ostream& out) { site::EcritRapport(g, r, out); });
+    return s;
+}
+
+BilanAretes ImporteAretes(const OptionsAretes& o, std::ostream& err) {
+    Rapporteur rapport;
+    if (o.Rapport) rapport = [&](const EcritureRapport& ecrit) { EcritLeRapport(ecrit, *o.Rapport); };
+    // The report is written even when the map would stop: it shows why.
+    const SiteReduit s = ReduitAretes(o, err, rapport);
+    if (s.Refus) throw ErreurImport(*s.Refus);
+    const BilanImport b = EcritTables(s.Liens, s.Noeuds, o.Dossier, o.Remplace, o.Ecrit, s.Autres);
+    return {b.Noeuds, b.Liens, s.Cartes};
 }
 
 }  // namespace sm::import

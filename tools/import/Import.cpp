@@ -3,12 +3,13 @@
 #include "site/Verification.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
-#include "tables/EcritureSite.h"
+#include "tables/SchemaSite.h"
 
 namespace sm::import {
 
@@ -45,34 +46,64 @@ BilanImport ImporteSite(const std::string& liensCsv, const std::string& noeudsCs
     return EcritTables(liens, noeuds, dossier, remplace, ecrit);
 }
 
+std::vector<ecriture::Fichier> FichiersTables(const TableSite& liens, const TableSite& noeuds, const Ecrivain& ecrit) {
+    std::vector<ecriture::Fichier> fichiers;
+    try {
+        for (const auto& [nom, t] : {std::pair{schema::kTableLiens, &liens}, std::pair{schema::kTableNoeuds, &noeuds}})
+            fichiers.push_back({nom, ecrit ? ecrit(nom, t->Champs, t->Enregistrements)
+                                           : OctetsTableParadox(nom, t->Champs, t->Enregistrements, schema::kCodePage)});
+    } catch (const std::exception& e) {
+        throw ErreurImport(std::string("writing the tables failed, nothing replaced: ") + e.what());
+    }
+    return fichiers;
+}
+
 BilanImport EcritTables(const TableSite& liens, const TableSite& noeuds, const std::string& dossier, bool remplace,
-                        const Ecrivain& ecrit) {
+                        const Ecrivain& ecrit, const std::vector<ecriture::Fichier>& autres) {
     // Made here, once the tables are known to be written: a refused import
     // leaves no empty folder behind.
     std::error_code ec;
     fs::create_directories(fs::path(dossier), ec);
     if (ec || !fs::is_directory(fs::path(dossier), ec))
         throw ErreurImport("cannot create the directory " + dossier + (ec ? ": " + ec.message() : ""));
-    OptionsEcritureSite options;
-    options.Remplace = remplace;
-    if (ecrit)
-        options.Ecrivain = [&](const std::string& chemin, const std::string&, const TableAEcrire& t) {
-            ecrit(chemin, t.Champs, t.Enregistrements);
-        };
-    BilanEcritureSite ecriture;
+    // Tables already there are replaced only when asked, whoever wrote them.
+    if (!remplace)
+        for (const char* nom : {schema::kTableLiens, schema::kTableNoeuds})
+            if (fs::exists(fs::symlink_status(fs::path(dossier) / nom)))
+                throw ErreurImport((fs::path(dossier) / nom).string() + " already exists; use --force to replace it");
+    std::vector<ecriture::Fichier> fichiers = FichiersTables(liens, noeuds, ecrit);
+    // An atlas's maps and atlas.json when there are some; else no atlas.json
+    // may stay beside these tables, or the renderer would draw an old atlas.
+    if (autres.empty()) fichiers.push_back({"atlas.json", std::nullopt});
+    fichiers.insert(fichiers.end(), autres.begin(), autres.end());
+    // Two tables alone keep no manifest: the previous set's files are the
+    // ones written again. An atlas's set is listed in one, so that its maps
+    // go with the next atlas that does not make them again.
+    ecriture::Regles regles;
+    regles.auteur = "sitemosaic-import";
+    if (!autres.empty()) regles.manifeste = "import-manifest.json";
+    regles.remplace = remplace;
+    regles.attenteVerrou = std::chrono::seconds(60);
+    BilanImport b;
     try {
-        ecriture = EcritTablesSite(dossier, {liens.Champs, liens.Enregistrements},
-                                   {noeuds.Champs, noeuds.Enregistrements}, options);
-    } catch (const TableExistante& e) {
-        throw ErreurImport(e.Chemin + " already exists; use --force to replace it");
-    } catch (const DatabaseError& e) {
+        ecriture::Dossier d(dossier, regles);
+        b.Avertissements = d.Reparations();
+        d.Ecrit(fichiers);
+    } catch (const ecriture::ErreurDossier& e) {
+        if (e.cause == ecriture::ErreurDossier::Cause::Occupe)
+            throw ErreurImport("another program is writing the tables in " + dossier +
+                               " (it holds the folder's lock); nothing written");
+        if (e.cause == ecriture::ErreurDossier::Cause::Etranger)
+            throw ErreurImport(e.chemin + " already exists; use --force to replace it");
+        throw ErreurImport(e.what());
+    } catch (const ErreurImport&) {
+        throw;
+    } catch (const std::exception& e) {
         throw ErreurImport(e.what());
     }
 
-    BilanImport b;
     b.Liens = liens.Enregistrements.size();
     b.Noeuds = noeuds.Enregistrements.size();
-    b.Avertissements = ecriture.Reparations;
     b.Avertissements.insert(b.Avertissements.end(), liens.Avertissements.begin(), liens.Avertissements.end());
     b.Avertissements.insert(b.Avertissements.end(), noeuds.Avertissements.begin(), noeuds.Avertissements.end());
     return b;

@@ -5,14 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "ecriture/Ensemble.h"
 #include "tables/EcritureParadox.h"
 #include "tools/import/Site.h"
 
 namespace sm::import {
 
-// Writes one table at a path; EcritTableParadox unless a test wants otherwise.
-using Ecrivain = std::function<void(const std::string& chemin, const std::vector<DefChamp>& champs,
-                                    const std::vector<Enregistrement>& enregistrements)>;
+// Makes one table's bytes under its name; OctetsTableParadox unless a test
+// wants otherwise.
+using Ecrivain = std::function<std::string(const std::string& nomTable, const std::vector<DefChamp>& champs,
+                                           const std::vector<Enregistrement>& enregistrements)>;
 
 struct BilanImport {
     std::size_t Liens = 0;
@@ -24,10 +26,10 @@ struct BilanImport {
 // the map would stop on (VerifieCarte): a refused line
 // throws ErreurImport naming the file and the line, and leaves the directory
 // as it was. An existing table is replaced only when remplace is true. The
-// pair is written by EcritTablesSite (tables/EcritureSite.h): under the
-// folder's lock, through temporaries and a journal, so that the folder holds
-// one import's complete pair whatever happens; what it repaired of an earlier
-// interrupted import comes first among the warnings.
+// pair is written as one set (ecriture/Ensemble.h): under the folder's lock,
+// waiting for another writer a minute at most, so that the folder holds one
+// import's complete pair whatever happens; what it repaired of an earlier
+// interrupted writing comes first among the warnings.
 BilanImport ImporteSite(const std::string& liensCsv, const std::string& noeudsCsv, const std::string& dossier,
                         bool remplace, const Ecrivain& ecrit = {});
 
@@ -39,7 +41,13 @@ void VerifieCarte(const TableSite& liens, const TableSite& noeuds);
 
 // The writing half of ImporteSite: the two tables into `dossier` as
 // described above, for every importer of the program (CSV files, edge lists).
+// `autres` are files written in the same set: an atlas's maps and atlas.json.
 BilanImport EcritTables(const TableSite& liens, const TableSite& noeuds, const std::string& dossier, bool remplace,
-                        const Ecrivain& ecrit = {});
+                        const Ecrivain& ecrit = {}, const std::vector<ecriture::Fichier>& autres = {});
+
+// The two tables as files of a set, for a program that writes them with
+// files of its own (the crawler). Throws ErreurImport "writing the tables
+// failed, nothing replaced: WHY" when a table cannot be made.
+std::vector<ecriture::Fichier> FichiersTables(const TableSite& liens, const TableSite& noeuds, const Ecrivain& ecrit = {});
 
 }  // namespace sm::import

@@ -22,7 +22,7 @@
 #include "tools/render/Options.h"
 #include "pipeline/Pipeline.h"
 #include "tools/render/Png.h"
-#include "tools/render/Sortie.h"
+#include "ecriture/Ensemble.h"
 #include "tools/common/LigneCommande.h"
 #include "report/Atlas.h"
 #include "report/Images.h"
@@ -36,13 +36,26 @@ namespace {
 constexpr int SortieEtapeEchouee = 1;
 constexpr int SortieEcriture = 3;
 
+// OUTDIR belongs to the renderer only as far as an earlier run wrote it: it
+// must be new, empty, or hold that run's manifest, and only the files the
+// manifest lists, as they were written, are ever replaced or removed. Another
+// run holding the folder is refused at once.
+constexpr const char* NomManifeste = "render-manifest.json";
+ecriture::Regles ReglesSortie() {
+    ecriture::Regles r;
+    r.auteur = "sitemosaic-render";
+    r.manifeste = NomManifeste;
+    r.exclusif = true;
+    return r;
+}
+
 // What the run wrote, one line a group of files, the page's path last.
-void Annonce(std::ostream& os, const std::filesystem::path& dossier, const std::vector<FichierSortie>& fichiers,
+void Annonce(std::ostream& os, const std::filesystem::path& dossier, const std::vector<ecriture::Fichier>& fichiers,
              std::size_t cartes) {
     auto present = [&](const std::string& nom) {
-        if (nom == NomManifeste) return true;  // EcritEnsemble writes it with every set
-        for (const FichierSortie& f : fichiers)
-            if (f.nom == nom) return true;
+        if (nom == NomManifeste) return true;  // the writer adds it to every set
+        for (const ecriture::Fichier& f : fichiers)
+            if (f.chemin == nom && f.octets) return true;
         return false;
     };
     auto groupe = [&](const char* titre, std::initializer_list<const char*> noms) {
@@ -52,7 +65,7 @@ void Annonce(std::ostream& os, const std::filesystem::path& dossier, const std::
         if (!liste.empty()) os << "sitemosaic-render: wrote " << titre << ": " << liste << "\n";
     };
     os << "sitemosaic-render: wrote into " << dossier.string() << "\n";
-    groupe("the state of the site map", {NomTemoin, NomManifeste});
+    groupe("the state of the site map", {"state.json", NomManifeste});
     groupe("the stage pictures", {"mosaique.png", "contours.png", "contours-lisses.png", "zones.png"});
     groupe("the exports", {"cells.csv", "islands.csv", "graph.gexf", "mosaique-couleurs.png"});
     os << "sitemosaic-render: wrote the report (" << cartes << (cartes == 1 ? " map" : " maps")
@@ -63,11 +76,11 @@ void Annonce(std::ostream& os, const std::filesystem::path& dossier, const std::
 // the page and the exports; one line each. Nothing read from the tables or
 // from atlas.json ever becomes part of a path. A picture is in the set when
 // its stage completed; one an earlier run left is removed with that run's set.
-std::vector<FichierSortie> Resultats(const Options& options, const EtatPartage& etat, const Deroulement& d,
-                                     const std::vector<std::pair<std::string, std::vector<std::string>>>& inspections,
-                                     const std::string& cause, const std::optional<rapport::Atlas>& atlas,
-                                     const std::vector<rapport::CarteRendue>& cartes) {
-    std::vector<FichierSortie> fichiers;
+std::vector<ecriture::Fichier> Resultats(const Options& options, const EtatPartage& etat, const Deroulement& d,
+                                         const std::vector<std::pair<std::string, std::vector<std::string>>>& inspections,
+                                         const std::string& cause, const std::optional<rapport::Atlas>& atlas,
+                                         const std::vector<rapport::CarteRendue>& cartes) {
+    std::vector<ecriture::Fichier> fichiers;
     // --scale: every picture N times larger, each pixel an N by N block.
     auto image = [&](const char* nom, const std::shared_ptr<const Bitmap>& b) {
         if (b) fichiers.push_back({nom, options.echelle == 1 ? EncodePng(*b)
@@ -77,7 +90,7 @@ std::vector<FichierSortie> Resultats(const Options& options, const EtatPartage& 
     image("contours.png", d.imageContours);
     image("contours-lisses.png", d.imageLisse);
     image("zones.png", d.imageZones);
-    fichiers.push_back({NomTemoin, TexteJson(EtatEnJson(etat, d, inspections, cause))});
+    fichiers.push_back({"state.json", TexteJson(EtatEnJson(etat, d, inspections, cause))});
     // The report and the exports; those whose stage did not complete are not in the set.
     rapport::InfosRun infos{rapport::NomEntree(options.repertoire), options.echelle, EncodePng};
     for (auto& produit : atlas ? rapport::ProduitsAtlas(etat, d, cartes, *atlas, infos)
@@ -154,16 +167,21 @@ int main(int argc, char** argv) {
     // OUTDIR is checked before anything runs, so that a folder the program
     // may not write into costs nothing.
     const std::filesystem::path dossier = options.sortie;
-    std::unique_ptr<Verrou> verrou;
+    std::unique_ptr<ecriture::Dossier> sortie;
     try {
         std::error_code ec;
         std::filesystem::create_directories(dossier, ec);
         if (ec || !std::filesystem::is_directory(dossier))
             throw std::runtime_error("cannot use " + dossier.string() + " as the output directory" +
                                      (ec ? ": " + ec.message() : std::string()));
-        verrou = std::make_unique<Verrou>(dossier);
-        RetablitDossier(dossier);
-        VerifieDossier(dossier);
+        sortie = std::make_unique<ecriture::Dossier>(dossier, ReglesSortie());
+        sortie->Verifie({});
+    } catch (const ecriture::ErreurDossier& e) {
+        if (e.cause == ecriture::ErreurDossier::Cause::Occupe)
+            std::cerr << "sitemosaic-render: " << dossier.string() << " is being written by another sitemosaic-render run\n";
+        else
+            std::cerr << "sitemosaic-render: " << e.what() << "\n";
+        return SortieEcriture;
     } catch (const std::exception& e) {
         std::cerr << "sitemosaic-render: " << e.what() << "\n";
         return SortieEcriture;
@@ -202,7 +220,7 @@ int main(int argc, char** argv) {
         for (auto [c, r] : options.cellules)
             inspections.emplace_back(std::to_string(c) + "," + std::to_string(r), pickitup(*etat, c, r, true));
         const auto fichiers = Resultats(options, *etat, d, inspections, cause, atlas, cartes);
-        EcritEnsemble(dossier, fichiers);
+        sortie->Ecrit(fichiers);
         if (!options.silencieux) Annonce(std::cerr, dossier, fichiers, atlas ? cartes.size() : 1);
     } catch (const std::exception& e) {
         std::cerr << "sitemosaic-render: " << e.what() << "\n";

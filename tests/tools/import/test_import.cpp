@@ -161,13 +161,11 @@ TEST_F(Importeur, AFailureWhileWritingLeavesTheOldTablesIntact) {
     ImporteSite(Csv("l.csv", kLiens), Csv("n.csv", kNoeuds), sortie_.string(), false);
     const std::string avant[2] = {test::LitFichier(sortie_ / "tablelien.DB"), test::LitFichier(sortie_ / "tablenoeuds.DB")};
     int appels = 0;
-    const Ecrivain casse = [&](const std::string& chemin, const std::vector<DefChamp>& champs,
+    // The second table cannot be made (a failing disk is the writer's own test).
+    const Ecrivain casse = [&](const std::string& nom, const std::vector<DefChamp>& champs,
                                const std::vector<Enregistrement>& enr) {
-        if (++appels == 2) {
-            test::EcritFichier(chemin, "half");  // a partly written second table
-            throw std::runtime_error("disk full");
-        }
-        EcritTableParadox(chemin, champs, enr);
+        if (++appels == 2) throw std::runtime_error("disk full");
+        return OctetsTableParadox(nom, champs, enr);
     };
     try {
         ImporteSite(Csv("l.csv", "Index_URL,Index_URL_liee,Force_lien\n16,3,5\n16,4,1\n3,4,2\n"), Csv("n.csv", kNoeuds),
@@ -180,6 +178,24 @@ TEST_F(Importeur, AFailureWhileWritingLeavesTheOldTablesIntact) {
     EXPECT_EQ(Contenu(), (std::set<std::string>{"tablelien.DB", "tablenoeuds.DB"}));  // no temporary left
     EXPECT_EQ(test::LitFichier(sortie_ / "tablelien.DB"), avant[0]);
     EXPECT_EQ(test::LitFichier(sortie_ / "tablenoeuds.DB"), avant[1]);
+}
+
+TEST_F(Importeur, APlantedLinkIsNeitherFollowedNorReplaced) {
+    // A link at a table's name, to a file outside the folder: even --force
+    // leaves both as they are.
+    test::EcritFichier(racine_ / "dehors.DB", "keep");
+    fs::create_symlink(racine_ / "dehors.DB", sortie_ / "tablenoeuds.DB");
+    try {
+        ImporteSite(Csv("l.csv", kLiens), Csv("n.csv", kNoeuds), sortie_.string(), true);
+        FAIL() << "wrote through a link";
+    } catch (const ErreurImport& e) {
+        EXPECT_EQ(std::string(e.what()), (sortie_ / "tablenoeuds.DB").string() +
+                                             " is a symbolic link; sitemosaic-import never writes through one: remove "
+                                             "it or choose another folder");
+    }
+    EXPECT_EQ(test::LitFichier(racine_ / "dehors.DB"), "keep");
+    EXPECT_TRUE(fs::is_symlink(sortie_ / "tablenoeuds.DB"));
+    EXPECT_EQ(Contenu(), std::set<std::string>{"tablenoeuds.DB"});
 }
 
 TEST_F(Importeur, TheCommandLineReportsEachOutcome) {

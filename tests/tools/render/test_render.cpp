@@ -28,6 +28,7 @@
 
 #include "data/Chargement.h"
 #include "data/GraineTables.h"
+#include "ecriture/Ensemble.h"
 #include "contours/Contours.h"
 #include "tables/EcritureParadox.h"
 #include "data/EtatPartage.h"
@@ -820,4 +821,35 @@ TEST(RenduAtlas, AnAtlasThatCannotBeUsedLeavesTheSiteMapAlone) {
         EXPECT_EQ(test::LitFichier(sortie.Chemin() / "cells.csv").rfind("column,row,page,url,island\n", 0), 0u) << texte;
         EXPECT_EQ(DonneesRapport(sortie.Chemin() / "report.html")["maps"].size(), 1u) << texte;
     }
+}
+
+// A run killed in the middle of moving its files into OUTDIR: the next run
+// finishes that set before checking the folder, then replaces it with its own.
+TEST(Rendu, ARunFinishesWhatAKilledRunLeft) {
+    test::DossierTemporaire site, d;
+    const fs::path out = d.Chemin() / "out";
+    ASSERT_EQ(EcritEtRend(site.Chemin(), out).statut, 0);
+    const auto complet = Fichiers(out);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        ecriture::Regles r;
+        r.auteur = "sitemosaic-render";
+        r.manifeste = "render-manifest.json";
+        int renommages = 0;
+        // Killed at its second move: the journal is in place, one file moved.
+        r.avant = [&](ecriture::Operation op, const std::string&) {
+            if (op == ecriture::Operation::Renomme && ++renommages == 3) raise(SIGKILL);
+        };
+        ecriture::Dossier(out, r).Ecrit({{"state.json", "{}"}, {"zones.png", "z"}});
+        _exit(0);
+    }
+    int etat = 0;
+    ASSERT_EQ(waitpid(pid, &etat, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(etat));
+    ASSERT_TRUE(fs::exists(out / ecriture::NomAttente));
+
+    const test::Issue r = Lance({"--dir", site.Chemin().string(), "--seed", "4", "--out", out.string()});
+    EXPECT_EQ(r.statut, 0) << r.erreurs;
+    EXPECT_EQ(Fichiers(out), complet);
+    EXPECT_EQ(LitJson(out / "state.json")["seed"], 4);
 }
