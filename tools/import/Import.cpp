@@ -66,11 +66,6 @@ BilanImport EcritTables(const TableSite& liens, const TableSite& noeuds, const s
     fs::create_directories(fs::path(dossier), ec);
     if (ec || !fs::is_directory(fs::path(dossier), ec))
         throw ErreurImport("cannot create the directory " + dossier + (ec ? ": " + ec.message() : ""));
-    // Tables already there are replaced only when asked, whoever wrote them.
-    if (!remplace)
-        for (const char* nom : {schema::kTableLiens, schema::kTableNoeuds})
-            if (fs::exists(fs::symlink_status(fs::path(dossier) / nom)))
-                throw ErreurImport((fs::path(dossier) / nom).string() + " already exists; use --force to replace it");
     std::vector<ecriture::Fichier> fichiers = FichiersTables(liens, noeuds, ecrit);
     // An atlas's maps and atlas.json when there are some; else no atlas.json
     // may stay beside these tables, or the renderer would draw an old atlas.
@@ -88,6 +83,12 @@ BilanImport EcritTables(const TableSite& liens, const TableSite& noeuds, const s
     try {
         ecriture::Dossier d(dossier, regles);
         b.Avertissements = d.Reparations();
+        // Tables already there (once a dead writer's work is mended) are
+        // replaced only when asked, even those an earlier atlas listed.
+        if (!remplace)
+            for (const char* nom : {schema::kTableLiens, schema::kTableNoeuds})
+                if (fs::exists(fs::symlink_status(fs::path(dossier) / nom)))
+                    throw ErreurImport((fs::path(dossier) / nom).string() + " already exists; use --force to replace it");
         d.Ecrit(fichiers);
     } catch (const ecriture::ErreurDossier& e) {
         if (e.cause == ecriture::ErreurDossier::Cause::Occupe)
