@@ -313,6 +313,7 @@ struct Element {
     std::vector<Element> Partie;  // for a part: what its own map shows
     std::vector<Element> Sous;    // for a section drawn with its units on this map
     std::string Prefixe;          // for a part: its section's URL prefix
+    std::string Titre;            // for a part: its section's title, its number and range
     std::size_t Pages = 0;
     std::uint32_t Ordre = 0;
     std::string Url;
@@ -395,7 +396,8 @@ std::vector<Element> ElementsDe(const Contexte& c, int id) {
 }
 
 // Cuts a list of units into at most `plafond` units: consecutive runs become parts.
-std::vector<Element> Decoupe(std::vector<Element> e, std::size_t plafond, const std::string& prefixe) {
+std::vector<Element> Decoupe(std::vector<Element> e, std::size_t plafond, const std::string& prefixe,
+                             const std::string& titre) {
     if (e.size() <= plafond) return e;
     const std::size_t parties = std::min(plafond, (e.size() + plafond - 1) / plafond);
     std::vector<Element> r;
@@ -410,6 +412,8 @@ std::vector<Element> Decoupe(std::vector<Element> e, std::size_t plafond, const 
         }
         x.Url = x.Partie.front().Url;
         x.Prefixe = prefixe;
+        x.Titre = titre + " (part " + std::to_string(k + 1) + " of " + std::to_string(parties) + ": " +
+                  DernierSegment(x.Partie.front().Url) + " \xE2\x80\xA6 " + DernierSegment(x.Partie.back().Url) + ")";
         r.push_back(std::move(x));
         debut = fin;
     }
@@ -620,7 +624,8 @@ void Deplie(const Contexte& c, const Armature& a, std::vector<Element>& e, std::
             // A section too large for one map shows the parts its own map opens.
             auto sous = ElementsDe(c, x->Noeud);
             Ordonne(c, a, sous);
-            sous = Decoupe(std::move(sous), kUnitesParCarte, c.arbre.Noeuds[std::size_t(x->Noeud)].Prefixe);
+            const Noeud& nd = c.arbre.Noeuds[std::size_t(x->Noeud)];
+            sous = Decoupe(std::move(sous), kUnitesParCarte, nd.Prefixe, TitreSection(c, nd));
             if (regions - 1 + sous.size() > plafond) continue;
             x->Sous = std::move(sous);
             fait = true;
@@ -661,7 +666,7 @@ void FaitCartes(Contexte& c, const Armature& a, Demande premiere) {
         std::vector<Element> elements;
         std::vector<int> cellules;
         for (std::size_t plafond = kUnitesParCarte;; plafond = std::max<std::size_t>(2, plafond * 3 / 4)) {
-            elements = Decoupe(d.Elements, plafond, d.Prefixe);
+            elements = Decoupe(d.Elements, plafond, d.Prefixe, d.Titre);
             Deplie(c, a, elements, plafond);
             if (Prepare(plan, source, elements, pages) && CouvreTout(c, plan, cellules)) break;
             if (plafond <= 2) throw ErreurReduction("section " + d.Prefixe + " does not fit a map");
@@ -694,8 +699,7 @@ void FaitCartes(Contexte& c, const Armature& a, Demande premiere) {
         if (sectionPages >= 0) c.atlas.Sections[std::size_t(sectionPages)].Pages = pagesSeules;
 
         // The units' meaning, and the maps below.
-        std::size_t parties = 0, numeroPartie = 0;
-        for (const auto& x : elements) parties += x.Genre == GenreUnite::Groupe;
+        std::size_t numeroPartie = 0;
         auto direct = [&](const Element* x) {
             return !elements.empty() && x >= elements.data() && x < elements.data() + elements.size();
         };
@@ -728,12 +732,8 @@ void FaitCartes(Contexte& c, const Armature& a, Demande premiere) {
                 enAttente.emplace_back(numero, i, x->Noeud);
             } else {
                 if (direct(x)) ++numeroPartie;
-                const std::string premier = DernierSegment(x->Partie.front().Url);
-                const std::string dernier = DernierSegment(x->Partie.back().Url);
                 u.Url = x->Prefixe;
-                u.Titre = direct(x) ? d.Titre + " (part " + std::to_string(numeroPartie) + " of " +
-                                          std::to_string(parties) + ": " + premier + " \xE2\x80\xA6 " + dernier + ")"
-                                    : premier + " \xE2\x80\xA6 " + dernier;
+                u.Titre = x->Titre;
                 if (site && direct(x)) c.atlas.Sections[std::size_t(u.Section)].Nom = u.Titre;
                 if (direct(x))
                     suivantes.push_back({numero, u.Index, -1, x->Partie, d.Prefixe, u.Titre,

@@ -388,12 +388,6 @@
     return [...meilleur].map(([p, m]) => ({ page: p, aire: m[0], c: m[1], r: m[2], w: m[3], h: m[4] }))
       .sort((a, b) => b.aire - a.aire);
   }
-  function nomCourt(page) {
-    const t = titreDe(page);
-    if (t) return t;
-    const u = urlDe(page).replace(/[?#].*$/, "").replace(/\/$/, "");
-    return decodeURIComponentSur(u.slice(u.lastIndexOf("/") + 1)) || u;
-  }
   function decodeURIComponentSur(s) { try { return decodeURIComponent(s); } catch (e) { return s; } }
 
   // One view transform for every map: cell (c, r)'s top-left corner is at
@@ -585,12 +579,28 @@
     const unites = etiquettesCarte();
     // Sections' blocks first, in a larger type; no two names overlap.
     const poses = [];
-    const pose = (e, texte, t) => {
+    // The first of a unit's names that fits: its title, the title without
+    // the site's name after a dash or bar, its last path segment.
+    const noms = (page, suite) => {
+      const r = [];
+      const t = titreDe(page);
+      if (t) {
+        r.push(t);
+        const court = t.split(/\s+[\u2014\u2013|\-\u00b7:]\s+/)[0];
+        if (court && court !== t) r.push(court);
+      }
+      const u = urlDe(page).replace(/[?#].*$/, "").replace(/\/$/, "");
+      const segment = decodeURIComponentSur(u.slice(u.lastIndexOf("/") + 1));
+      if (segment) r.push(segment);
+      return r.map((x) => x + suite);
+    };
+    const pose = (e, textes, t) => {
       const w = e.w * s, h = e.h * s;
       if (h < t + 4) return;
       ctx.font = "600 " + t + "px system-ui, sans-serif";
+      const texte = textes.find((x) => ctx.measureText(x).width + 8 <= w);
+      if (!texte) return;
       const largeur = ctx.measureText(texte).width;
-      if (largeur + 8 > w) return;
       const x = (e.c + e.w / 2) * s, y = (e.r + e.h / 2) * s;
       const boite = [x - largeur / 2 - 2, y - t / 2 - 2, x + largeur / 2 + 2, y + t / 2 + 2];
       if (poses.some((b) => b[0] < boite[2] && boite[0] < b[2] && b[1] < boite[3] && boite[1] < b[3])) return;
@@ -601,16 +611,10 @@
       ctx.fillStyle = "#fff";
       ctx.fillText(texte, x, y);
     };
-    for (const e of C.etiquettesBlocs || []) {
-      const texte = nomCourt(e.page);
-      if (texte) pose(e, texte + " \u203a", Math.round(taille * 1.25));
-    }
+    for (const e of C.etiquettesBlocs || []) pose(e, noms(e.page, " \u203a"), Math.round(taille * 1.25));
     for (const e of unites) {
       const u = uniteDe.get(e.page);
-      let texte = nomCourt(e.page);
-      if (!texte) continue;
-      if (u && typeof u.map === "number") texte += " \u203a";
-      pose(e, texte, taille);
+      pose(e, noms(e.page, u && typeof u.map === "number" ? " \u203a" : ""), taille);
     }
     ctx.restore();
   }
