@@ -262,17 +262,39 @@ int Statut(std::string_view cellule) {
     return ec == std::errc() && fin == s.data() + s.size() && v >= 0 ? v : 0;
 }
 
+// The next row that is not empty, counted, refused unless it has the
+// header's width; false at the end of the file.
+bool RangeeSuivante(const std::string& nom, csv::LecteurCsv& lecteur, csv::LigneCsv& l, std::size_t largeur,
+                    BilanLecture& b) {
+    while (Suivant(nom, lecteur, l)) {
+        if (l.Largeur == 0) continue;
+        ++b.Lignes;
+        if (l.Largeur != largeur)
+            Refuse(nom, l.Ligne,
+                   "expected " + std::to_string(largeur) + " cells as in the header, found " + std::to_string(l.Largeur));
+        return true;
+    }
+    return false;
+}
+
+// The reader's bounds on a field and a record, then the header (a title line
+// above it skipped): every CSV form starts so.
+std::vector<std::string> EnteteBornee(const std::string& nom, csv::LecteurCsv& lecteur, csv::LigneCsv& l,
+                                      BilanLecture& b) {
+    lecteur.LimiteOctets(kOctetsCellule);
+    lecteur.LimiteChamps(kColonnesMax);
+    LitEntete(nom, lecteur, l, b);
+    return l.Champs;
+}
+
 BilanLecture LitCsvAretes(std::istream& in, const std::string& nom, const OptionsLecture& o, FormatAretes format,
                           const RecoitArete& recoit, const RecoitPage& page) {
     BilanLecture b;
     b.Format = format;
     const bool inlinks = format == FormatAretes::Inlinks, wget2 = format == FormatAretes::Wget2;
     csv::LecteurCsv lecteur(in);
-    lecteur.LimiteOctets(kOctetsCellule);
-    lecteur.LimiteChamps(kColonnesMax);
     csv::LigneCsv l;
-    LitEntete(nom, lecteur, l, b);
-    const std::vector<std::string> entete = l.Champs;
+    const std::vector<std::string> entete = EnteteBornee(nom, lecteur, l, b);
     const std::size_t largeur = entete.size();
     std::size_t cType = largeur, cSource, cCible, cPoids = largeur, cStatut = largeur;
     if (inlinks) {
@@ -304,12 +326,7 @@ BilanLecture LitCsvAretes(std::istream& in, const std::string& nom, const Option
     std::unordered_map<std::string, std::string> urls;
     std::vector<std::pair<std::string, std::string>> enAttente;
     lecteur.LimiteChamps(largeur);
-    while (Suivant(nom, lecteur, l)) {
-        if (l.Largeur == 0) continue;
-        ++b.Lignes;
-        if (l.Largeur != largeur)
-            Refuse(nom, l.Ligne,
-                   "expected " + std::to_string(largeur) + " cells as in the header, found " + std::to_string(l.Largeur));
+    while (RangeeSuivante(nom, lecteur, l, largeur, b)) {
         if (inlinks) {
             const std::string type = Minuscules(l.Champs[cType]);
             if (type != "hyperlink") {
@@ -397,11 +414,8 @@ BilanLecture LitPagesCsv(std::istream& in, const std::string& nom, const RecoitP
     BilanLecture b;
     b.Format = FormatAretes::Csv;
     csv::LecteurCsv lecteur(in);
-    lecteur.LimiteOctets(kOctetsCellule);
-    lecteur.LimiteChamps(kColonnesMax);
     csv::LigneCsv l;
-    LitEntete(nom, lecteur, l, b);
-    const std::vector<std::string> entete = l.Champs;
+    const std::vector<std::string> entete = EnteteBornee(nom, lecteur, l, b);
     const std::size_t largeur = entete.size();
     const std::size_t cUrl = Colonne(entete, "", {"url", "address"});
     const std::size_t cStatut = Colonne(entete, "", {"status code", "status"});
@@ -410,12 +424,7 @@ BilanLecture LitPagesCsv(std::istream& in, const std::string& nom, const RecoitP
     if (cUrl == largeur) Refuse(nom, l.Ligne, "no url or address column");
     lecteur.LimiteChamps(largeur);
     auto cellule = [&](std::size_t c) { return c == largeur ? std::string_view() : csv::SansGardeTableur(l.Champs[c]); };
-    while (Suivant(nom, lecteur, l)) {
-        if (l.Largeur == 0) continue;
-        ++b.Lignes;
-        if (l.Largeur != largeur)
-            Refuse(nom, l.Ligne,
-                   "expected " + std::to_string(largeur) + " cells as in the header, found " + std::to_string(l.Largeur));
+    while (RangeeSuivante(nom, lecteur, l, largeur, b)) {
         const PageLue p{cellule(cUrl), cellule(cTitre), cellule(cType), cStatut == largeur ? 0 : Statut(cellule(cStatut))};
         if (p.Url.empty()) {
             Ignore(b, "empty URL");
