@@ -9,6 +9,7 @@ Ctrl-C, the time bound, the byte bound.
 
     test_hostile.py PATH/TO/sitemosaic-crawl
 """
+import csv
 import os
 import signal
 import subprocess
@@ -93,6 +94,14 @@ def main(exe):
         long_links = sum(1 for (s_, t_) in edges if s_ == root + "l/" + "z" * 1900 + "/")
         check(3000 < long_links < 5000, "links of 1 900 bytes kept from one page: %d" % long_links)
         check(len(P("/long-type")["content_type"]) == 256, "a content type is cut")
+        # Text a spreadsheet would evaluate is written as text: a leading
+        # single quote, so that no cell of pages.csv holds a live formula.
+        check(P("/formula-type").get("content_type", "").startswith("'=HYPERLINK(") and
+              P("/formula-title").get("title") == "'=1+2",
+              "formulas neutralised: %r %r" % (P("/formula-type").get("content_type"), P("/formula-title").get("title")))
+        with open(os.path.join(out, "pages.csv"), newline="") as f:
+            cells = [c for row in csv.reader(f) for c in row]
+        check(not any(c[:1] in ("=", "+", "@") for c in cells), "a cell of pages.csv starts a formula")
         # bytes counts the body after decompression for every row, a body
         # not read on purpose included (not the compressed Content-Length).
         gz_bin = int(P("/gz-bin").get("bytes") or 0)
