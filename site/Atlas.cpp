@@ -346,6 +346,14 @@ std::string TitreSection(const Contexte& c, const Noeud& nd) {
     return nd.Prefixe.empty() ? std::string("all hosts") : DernierSegment(nd.Prefixe) + "/";
 }
 
+// A top-level section's name: its path, or its host when it is a host's root.
+std::string NomSection(std::string_view prefixe) {
+    const std::string_view origine = Origine(prefixe);
+    if (prefixe.size() > origine.size()) return std::string(prefixe.substr(origine.size()));
+    const auto d = origine.find("://");
+    return std::string(d == std::string_view::npos ? origine : origine.substr(d + 3));
+}
+
 std::string NomUnique(Contexte& c, const std::string& voulu) {
     std::string nom;
     for (char ch : voulu) {
@@ -725,8 +733,7 @@ void FaitCartes(Contexte& c, const Armature& a, Demande premiere) {
                     std::vector<Element> sous = ElementsDe(c, x->Noeud);
                     Ordonne(c, a, sous);
                     suivantes.push_back({numero, u.Index, x->Noeud, std::move(sous), nd.Prefixe, u.Titre,
-                                         site ? std::string(nd.Prefixe.substr(Origine(nd.Prefixe).size()))
-                                              : carte.Nom + "-" + DernierSegment(nd.Prefixe),
+                                         site ? NomSection(nd.Prefixe) : carte.Nom + "-" + DernierSegment(nd.Prefixe),
                                          u.Section, ""});
                 }
                 enAttente.emplace_back(numero, i, x->Noeud);
