@@ -254,15 +254,15 @@ SM_CIBLES_MULTIPLES bool RepandLigneSources(const Champ& S, Champ& T, const Trav
             const v8 vp = Diffuse(p), vpp = Diffuse(p * p);
             for (int b = 0; b < blocs[p + 10]; ++b) {
                 const v8 vq = Diffuse(qlo + 8 * b) + rangs;
-                const auto dedans = Diffuse(8 * b) + rangs < nb;
+                const m8 dedans = vec::Inf(Diffuse(8 * b) + rangs, Diffuse(nb));
                 // Integer products (exact in doubles), then the form summed left to right.
                 const v8 forme = (vmpp * vpp + vdeux * (vp * vq)) + vmqq * (vq * vq);
                 const v8 kq = forme / vn;
                 const v8 avant = Charge(ligneT + 8 * b);
                 const v8 tn = avant + vapport / (kq + un);
-                apres[p + 10][b] = dedans ? tn : avant;
+                apres[p + 10][b] = vec::Choisit(dedans, tn, avant);
                 // x - x is 0 for a finite x and NaN otherwise.
-                malade += dedans ? (kq - kq) + (tn - tn) : zero;
+                malade += vec::Garde(dedans, (kq - kq) + (tn - tn));
             }
         }
         bool sain = true;
@@ -310,7 +310,7 @@ SM_CIBLES_MULTIPLES bool RepandRangee(const Champ& S, Champ& T, const Travail& w
         for (int b = 0; c0 + 8 * b <= c1; ++b) {
             const int c = c0 + 8 * b;
             // Lanes past the run of D in row r read what follows and write it back.
-            const m8 cible = Diffuse(c) + rangs <= double(c1);
+            const m8 cible = vec::InfEg(Diffuse(c) + rangs, Diffuse(c1));
             const v8 avant = Charge(t + Champ::Brut(r, c));
             v8 x = avant;
             for (int q = 10; q >= -10; --q) {
@@ -324,8 +324,8 @@ SM_CIBLES_MULTIPLES bool RepandRangee(const Champ& S, Champ& T, const Travail& w
                 const v8 kq = forme / Charge(nn + k);
                 const v8 tn = x + Charge(apport + k) / (kq + un);
                 // x - x is 0 for a finite x and NaN otherwise.
-                malade += pas ? (kq - kq) + (tn - tn) : zero;
-                x = pas ? tn : x;
+                malade += vec::Garde(pas, (kq - kq) + (tn - tn));
+                x = vec::Choisit(pas, tn, x);
             }
             resultats[p + 10][b] = x;
         }

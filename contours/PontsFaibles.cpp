@@ -57,8 +57,12 @@ void PontsFaiblesVerifie(const Champ& F, Champ& L) {
 namespace {
 
 using vec::Charge;
+using vec::Choisit;
+using vec::Diff;
 using vec::Diffuse;
+using vec::Garde;
 using vec::m8;
+using vec::SupEg;
 using vec::Range;
 using vec::v8;
 
@@ -95,9 +99,9 @@ SM_CIBLES_MULTIPLES void MarquePonts(TravailPonts& w) {
                     for (int n = 1; n <= 10; ++n) {
                         const v8 fb = Charge(&w.f[u + n * du + kHaut][v + n * dv + kDecalage]);
                         if (n >= 2) {
-                            const m8 pont = (fa != 0.0) & (fb != 0.0) & (plusFort >= (fb + fa) * demi);
+                            const m8 pont = Diff(fa, zero) & Diff(fb, zero) & SupEg(plusFort, (fb + fa) * demi);
                             bits |= pont & (1LL << (10 * dir + n - 1));
-                            plusFort = plusFort >= fb ? plusFort : fb;
+                            plusFort = Choisit(SupEg(plusFort, fb), plusFort, fb);
                         } else {
                             plusFort = fb;
                         }
@@ -126,9 +130,9 @@ SM_CIBLES_MULTIPLES void RetirePonts(const TravailPonts& w, double* l) {
             auto retire = [&](int ua, int va, int du, int dv, int n, const m8& bits, const v8& fa)
                               __attribute__((always_inline)) {
                 const int dir = Direction(du, dv);
-                const m8 pont = (bits & (1LL << (10 * dir + n - 1))) != 0;
+                const m8 pont = vec::BitMis(bits, 10 * dir + n - 1);
                 const v8 part = (Charge(&w.f[ua + n * du + kHaut][va + n * dv + kDecalage]) + fa) * centieme;
-                x = pont ? x - part : x;
+                x = x - Garde(pont, part);  // x - +0 is x
             };
             // The pairs of a' = X - s (du, dv) that reach X, n = s..10, in the
             // order of the offsets of a': n rising for du > 0, falling for du < 0.
