@@ -132,26 +132,9 @@ inline bool PlageQ(int u, int v, int p, int& qlo, int& qhi) {
     return qlo <= qhi;
 }
 
-// The vector loops, once per instruction set: AVX-512 with eight lanes in one
-// register, AVX2 with two halves of four (see Rapide.h), and the base set.
-namespace jeu_v4 {
-#pragma GCC push_options
-#pragma GCC target("arch=x86-64-v4")
-using namespace vec::large;
-#include "contours/EtaleChampNoyaux.inl"
-#pragma GCC pop_options
-}  // namespace jeu_v4
-namespace jeu_v3 {
-#pragma GCC push_options
-#pragma GCC target("arch=x86-64-v3")
-using namespace vec::paire;
-#include "contours/EtaleChampNoyaux.inl"
-#pragma GCC pop_options
-}  // namespace jeu_v3
-namespace jeu_base {
-using namespace vec::large;
-#include "contours/EtaleChampNoyaux.inl"
-}  // namespace jeu_base
+#define SM_NOYAUX "contours/EtaleChampNoyaux.inl"
+#include "contours/ParJeu.inl"
+#undef SM_NOYAUX
 
 // The second sweep of row u with every check, source after source.
 void RepandLigneVerifie(const Champ& S, Champ& T, const Travail& w, int u, double sig) {

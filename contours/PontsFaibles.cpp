@@ -73,26 +73,9 @@ struct TravailPonts {
 
 inline int Direction(int du, int dv) { return 2 * (du > 0) + (dv > 0); }
 
-// The vector loops, once per instruction set: AVX-512 with eight lanes in one
-// register, AVX2 with two halves of four (see Rapide.h), and the base set.
-namespace jeu_v4 {
-#pragma GCC push_options
-#pragma GCC target("arch=x86-64-v4")
-using namespace vec::large;
-#include "contours/PontsFaiblesNoyaux.inl"
-#pragma GCC pop_options
-}  // namespace jeu_v4
-namespace jeu_v3 {
-#pragma GCC push_options
-#pragma GCC target("arch=x86-64-v3")
-using namespace vec::paire;
-#include "contours/PontsFaiblesNoyaux.inl"
-#pragma GCC pop_options
-}  // namespace jeu_v3
-namespace jeu_base {
-using namespace vec::large;
-#include "contours/PontsFaiblesNoyaux.inl"
-}  // namespace jeu_base
+#define SM_NOYAUX "contours/PontsFaiblesNoyaux.inl"
+#include "contours/ParJeu.inl"
+#undef SM_NOYAUX
 
 void PontsFaiblesRapide(const Champ& faible, Champ& lisseFaible) {
     TravailPonts w;
