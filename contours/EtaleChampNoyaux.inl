@@ -180,8 +180,7 @@ bool RepandRangee(const Champ& S, Champ& T, const Travail& w, int u, double sig)
             v8 x = avant;
             for (int q = 10; q >= -10; --q) {
                 const int k = c - q + kDecalage;  // the source of lane 0
-                m8 act;
-                std::memcpy(&act, actif + k, sizeof act);
+                const m8 act = ChargeMasque(actif + k);
                 const m8 pas = act & cible;
                 const double pq = p * q, qq = q * q;
                 // Integer products (exact in doubles), then the form summed left to right.

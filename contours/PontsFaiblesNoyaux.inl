@@ -27,7 +27,7 @@ void MarquePonts(TravailPonts& w) {
                         }
                     }
                 }
-            std::memcpy(&w.ponts[u + kHaut][v + kDecalage], &bits, sizeof bits);
+            RangeMasque(&w.ponts[u + kHaut][v + kDecalage], bits);
         }
 }
 
@@ -58,8 +58,7 @@ void RetirePonts(const TravailPonts& w, double* l) {
             // order of the offsets of a': n rising for du > 0, falling for du < 0.
             auto retireDe = [&](int s, int du, int dv) __attribute__((always_inline)) {
                 const int ua = u - s * du, va = v - s * dv;
-                m8 bits;
-                std::memcpy(&bits, &w.ponts[ua + kHaut][va + kDecalage], sizeof bits);
+                const m8 bits = ChargeMasque(&w.ponts[ua + kHaut][va + kDecalage]);
                 const long long tous = bits[0] | bits[1] | bits[2] | bits[3] | bits[4] | bits[5] | bits[6] | bits[7];
                 if (!((tous >> (10 * Direction(du, dv))) & 0x3FF)) return;
                 const v8 fa = Charge(&w.f[ua + kHaut][va + kDecalage]);
@@ -70,8 +69,7 @@ void RetirePonts(const TravailPonts& w, double* l) {
                 retireDe(s, 1, -1);
             }
             {  // X's own pairs: p ascending, q = -|p| before q = +|p|
-                m8 bits;
-                std::memcpy(&bits, &w.ponts[u + kHaut][v + kDecalage], sizeof bits);
+                const m8 bits = ChargeMasque(&w.ponts[u + kHaut][v + kDecalage]);
                 const v8 fa = Charge(&w.f[u + kHaut][v + kDecalage]);
                 for (int p = -10; p <= 10; ++p)
                     if (p != 0) {

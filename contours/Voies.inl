@@ -18,6 +18,12 @@ SM_TOUJOURS v8 Charge(const double* p) {
     return x;
 }
 SM_TOUJOURS void Range(double* p, v8 x) { std::memcpy(p, &x, sizeof x); }
+SM_TOUJOURS m8 ChargeMasque(const long long* p) {
+    m8 x;
+    std::memcpy(&x, p, sizeof x);
+    return x;
+}
+SM_TOUJOURS void RangeMasque(long long* p, m8 x) { std::memcpy(p, &x, sizeof x); }
 SM_TOUJOURS v8 Diffuse(double x) { return v8{x, x, x, x, x, x, x, x}; }
 // x, x + 1, ..., x + 7
 SM_TOUJOURS v8 Suite(double x) { return v8{x, x + 1, x + 2, x + 3, x + 4, x + 5, x + 6, x + 7}; }
@@ -73,6 +79,19 @@ SM_TOUJOURS v8 Charge(const double* p) {
     return x;
 }
 SM_TOUJOURS void Range(double* p, v8 x) {
+    std::memcpy(p, &x.a, sizeof x.a);
+    std::memcpy(p + 4, &x.b, sizeof x.b);
+}
+// Each half loaded and stored on its own: a copy of the whole pair goes
+// through the stack in pieces smaller than a half, which the load of the half
+// that follows must then wait for.
+SM_TOUJOURS m8 ChargeMasque(const long long* p) {
+    m8 x;
+    std::memcpy(&x.a, p, sizeof x.a);
+    std::memcpy(&x.b, p + 4, sizeof x.b);
+    return x;
+}
+SM_TOUJOURS void RangeMasque(long long* p, m8 x) {
     std::memcpy(p, &x.a, sizeof x.a);
     std::memcpy(p + 4, &x.b, sizeof x.b);
 }
