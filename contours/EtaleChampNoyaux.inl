@@ -178,7 +178,12 @@ bool RepandRangee(const Champ& S, Champ& T, const Travail& w, int u, double sig)
             const m8 cible = InfEg(Diffuse(c) + rangs, Diffuse(c1));
             const v8 avant = Charge(t + Champ::Brut(r, c));
             v8 x = avant;
-            for (int q = 10; q >= -10; --q) {
+            // Only the q whose sources c + lane - q can lie in row u's run
+            // [v0, v1] for a lane inside D: the others leave every lane as it
+            // is (their sources are inactive), and skipping them spares their
+            // divisions where the run is short or the block at its end.
+            const int qhaut = std::min(10, std::min(c + 7, c1) - v0), qbas = std::max(-10, c - v1);
+            for (int q = qhaut; q >= qbas; --q) {
                 const int k = c - q + kDecalage;  // the source of lane 0
                 const m8 act = ChargeMasque(actif + k);
                 const m8 pas = act & cible;
