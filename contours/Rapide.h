@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 // Whatever takes or returns such vectors (the helpers below, the lambdas of
 // the hot loops) is always inlined, so the different passing of vectors
@@ -51,12 +52,8 @@ namespace sm {
 // measure and test each path on a machine that has both; a forced build runs
 // only where its set exists.
 enum class Jeu { Base, V3, V4 };
-inline Jeu JeuDuProcesseur() {
-#if defined(SM_CIBLE_V4)
-    return Jeu::V4;
-#elif defined(SM_CIBLE_V3)
-    return Jeu::V3;
-#else
+
+inline Jeu JeuDuMateriel() {
     static const Jeu jeu = [] {
         __builtin_cpu_init();
         if (__builtin_cpu_supports("x86-64-v4")) return Jeu::V4;
@@ -64,6 +61,35 @@ inline Jeu JeuDuProcesseur() {
         return Jeu::Base;
     }();
     return jeu;
+}
+
+// A narrower set than the processor's, chosen by the tests so that every path
+// the processor can run is held to the checked way, on any machine. Unset, or
+// in a forced build, the processor's (or the forced) set runs.
+inline std::optional<Jeu>& JeuImpose() {
+    static std::optional<Jeu> jeu;
+    return jeu;
+}
+
+// Whether the loops of that set can run here.
+inline bool JeuDisponible(Jeu j) {
+#if defined(SM_CIBLE_V4)
+    return j == Jeu::V4 && JeuDuMateriel() == Jeu::V4;
+#elif defined(SM_CIBLE_V3)
+    return j == Jeu::V3 && JeuDuMateriel() >= Jeu::V3;
+#else
+    return j <= JeuDuMateriel();
+#endif
+}
+
+inline Jeu JeuDuProcesseur() {
+#if defined(SM_CIBLE_V4)
+    return Jeu::V4;
+#elif defined(SM_CIBLE_V3)
+    return Jeu::V3;
+#else
+    const std::optional<Jeu>& impose = JeuImpose();
+    return impose && *impose <= JeuDuMateriel() ? *impose : JeuDuMateriel();
 #endif
 }
 
