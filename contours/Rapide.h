@@ -56,9 +56,16 @@ enum class Jeu { Base, V3, V4 };
 inline Jeu JeuDuMateriel() {
     static const Jeu jeu = [] {
         __builtin_cpu_init();
-        if (__builtin_cpu_supports("x86-64-v4")) return Jeu::V4;
-        if (__builtin_cpu_supports("x86-64-v3")) return Jeu::V3;
-        return Jeu::Base;
+#if defined(__clang__)
+        // Clang names features, not levels: those the loops' builds rely on.
+        const bool v3 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
+                        __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+        const bool v4 = v3 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                        __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
+#else
+        const bool v3 = __builtin_cpu_supports("x86-64-v3"), v4 = __builtin_cpu_supports("x86-64-v4");
+#endif
+        return v4 ? Jeu::V4 : v3 ? Jeu::V3 : Jeu::Base;
     }();
     return jeu;
 }
