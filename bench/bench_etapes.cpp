@@ -1,5 +1,6 @@
 // Each stage on its own, each picture, the whole "Nouveau !" pipeline without
-// the window, the inspector, and the floor of the two spreads, on the largest
+// the window, the inspector, and the floors of the two spreads (scalar and
+// AVX2 divisions), on the largest
 // input the tables allow ("maximal") and on the bundled example ("exemple").
 //
 // Every benchmark prepares its own state outside the timed loop, from the
@@ -11,7 +12,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
@@ -209,47 +212,59 @@ void Inspecteur(benchmark::State& st, const Entree& e) {
     });
 }
 
-// The floor: one division per window step that the two spreads of input
-// "maximal" actually take, and nothing else. The step count and the operands
-// come from a walk of ChampFort and ChampFaible that is first checked against
-// EtaleChamp itself (same targets, same sums), so the floor counts what the
-// pipeline really does, not an estimate.
+// The operands of the floors: the window steps that the two spreads of input
+// "maximal" actually take, and the real (S, k) pairs of the first kOperandes
+// of them. The step count comes from a walk of ChampFort and ChampFaible that
+// is first checked against EtaleChamp itself (same targets, same sums), so the
+// floors count what the pipeline really does, not an estimate.
+constexpr std::size_t kOperandes = 4096;  // a power of two: the index below masks
+
+struct OperandesPlancher {
+    std::int64_t Etapes = 0, Sources = 0;
+    std::vector<double> Num, Div;
+};
+
+bool PreparePlancher(benchmark::State& st, sm::EtatPartage& etat, OperandesPlancher& o) {
+    for (int sigma : {+1, -1}) {
+        const sm::Champ& S = sigma > 0 ? etat.ChampFort : etat.ChampFaible;
+        auto attendu = std::make_unique<sm::Champ>();
+        auto obtenu = std::make_unique<sm::Champ>();
+        attendu->Remplit(0.0);
+        obtenu->Remplit(0.0);
+        const smbench::EtapesEtale c = smbench::CompteEtapesEtale(S, sigma, attendu.get(), kOperandes);
+        sm::EtaleChamp(S, *obtenu, sigma);
+        double ecart = 0.0, echelle = 0.0;
+        for (int u = 1; u <= 98; ++u)
+            for (int v = 1; v <= 98; ++v) {
+                ecart = std::max(ecart, std::fabs((*attendu)(u, v) - (*obtenu)(u, v)));
+                echelle = std::max(echelle, std::fabs((*attendu)(u, v)));
+            }
+        if (ecart > 1e-9 * echelle) {
+            st.SkipWithError("the floor's walk does not reproduce EtaleChamp; its step count would be wrong");
+            return false;
+        }
+        o.Etapes += c.Etapes;
+        o.Sources += c.Sources;
+        o.Num.insert(o.Num.end(), c.Numerateurs.begin(), c.Numerateurs.end());
+        o.Div.insert(o.Div.end(), c.Diviseurs.begin(), c.Diviseurs.end());
+    }
+    o.Num.resize(kOperandes);
+    o.Div.resize(kOperandes);
+    st.counters["etapes"] = double(o.Etapes);
+    st.counters["sources"] = double(o.Sources);
+    return true;
+}
+
+// The scalar floor: one division per window step, and nothing else.
 void Plancher(benchmark::State& st, const Entree& e) {
     Protege(st, [&] {
         auto etat = EtatComplet(st, e);
-        if (!etat) return;
-        constexpr std::size_t kOperandes = 4096;  // a power of two: the index below masks
-        std::int64_t etapes = 0, sources = 0;
-        std::vector<double> num, div;
-        for (int sigma : {+1, -1}) {
-            const sm::Champ& S = sigma > 0 ? etat->ChampFort : etat->ChampFaible;
-            auto attendu = std::make_unique<sm::Champ>();
-            auto obtenu = std::make_unique<sm::Champ>();
-            attendu->Remplit(0.0);
-            obtenu->Remplit(0.0);
-            const smbench::EtapesEtale c = smbench::CompteEtapesEtale(S, sigma, attendu.get(), kOperandes);
-            sm::EtaleChamp(S, *obtenu, sigma);
-            double ecart = 0.0, echelle = 0.0;
-            for (int u = 1; u <= 98; ++u)
-                for (int v = 1; v <= 98; ++v) {
-                    ecart = std::max(ecart, std::fabs((*attendu)(u, v) - (*obtenu)(u, v)));
-                    echelle = std::max(echelle, std::fabs((*attendu)(u, v)));
-                }
-            if (ecart > 1e-9 * echelle) {
-                st.SkipWithError("the floor's walk does not reproduce EtaleChamp; its step count would be wrong");
-                return;
-            }
-            etapes += c.Etapes;
-            sources += c.Sources;
-            num.insert(num.end(), c.Numerateurs.begin(), c.Numerateurs.end());
-            div.insert(div.end(), c.Diviseurs.begin(), c.Diviseurs.end());
-        }
-        num.resize(kOperandes);
-        div.resize(kOperandes);
-        const double* pn = num.data();
-        const double* pd = div.data();
+        OperandesPlancher o;
+        if (!etat || !PreparePlancher(st, *etat, o)) return;
+        const double* pn = o.Num.data();
+        const double* pd = o.Div.data();
         for (auto _ : st) {
-            for (std::int64_t i = 0; i < etapes; ++i) {
+            for (std::int64_t i = 0; i < o.Etapes; ++i) {
                 // Operands read from memory at a moving index and every
                 // quotient handed to DoNotOptimize (which also clobbers
                 // memory): the compiler can neither drop, hoist nor merge
@@ -258,8 +273,41 @@ void Plancher(benchmark::State& st, const Entree& e) {
                 benchmark::DoNotOptimize(quotient);
             }
         }
-        st.counters["etapes"] = double(etapes);
-        st.counters["sources"] = double(sources);
+    });
+}
+
+// The same divisions four at a time, one AVX2 vdivpd for four steps (the last
+// one with idle lanes when the count is not a multiple of four): the floor of
+// a vectorised spread on any processor with AVX2. Each quotient is kept live
+// in a register by an empty asm, so no division is dropped, merged or hoisted,
+// and nothing is stored.
+using v4 = double __attribute__((vector_size(32)));
+
+__attribute__((target("arch=x86-64-v3"))) void DivisionsAvx2(const double* pn, const double* pd,
+                                                               std::int64_t etapes) {
+    for (std::int64_t i = 0; i < etapes; i += 4) {
+        const std::size_t k = std::size_t(i) & (kOperandes - 1);  // a multiple of 4: stays inside
+        v4 n, d;
+        std::memcpy(&n, pn + k, sizeof n);
+        std::memcpy(&d, pd + k, sizeof d);
+        v4 q = n / d;
+        asm volatile("" : "+x"(q));
+    }
+}
+
+void PlancherVectoriel(benchmark::State& st, const Entree& e) {
+    Protege(st, [&] {
+        if (!__builtin_cpu_supports("avx2")) {
+            st.SkipWithError("this processor has no AVX2");
+            return;
+        }
+        auto etat = EtatComplet(st, e);
+        OperandesPlancher o;
+        if (!etat || !PreparePlancher(st, *etat, o)) return;
+        for (auto _ : st) {
+            DivisionsAvx2(o.Num.data(), o.Div.data(), o.Etapes);
+            benchmark::ClobberMemory();
+        }
     });
 }
 
@@ -295,7 +343,10 @@ int main(int argc, char** argv) {
         ajoute("Pipeline", [](benchmark::State& st, const Entree& x) { Pipeline(st, x, false); });
         ajoute("NouveauComplet", [](benchmark::State& st, const Entree& x) { Pipeline(st, x, true); });
         ajoute("Inspecteur", Inspecteur)->Unit(benchmark::kNanosecond);
-        if (e.Nom == "maximal") ajoute("Plancher", Plancher);
+        if (e.Nom == "maximal") {
+            ajoute("Plancher", Plancher);
+            ajoute("PlancherVectoriel", PlancherVectoriel);
+        }
     }
 
     benchmark::RunSpecifiedBenchmarks();

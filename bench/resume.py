@@ -96,9 +96,13 @@ pipe = stages.get("Pipeline/maximal", (None,))[0]
 floor = stages.get("Plancher/maximal", (None,))[0]
 if pipe is not None:
     row("pipeline from loaded tables to the zones, input maximal", pipe, 10e-3, fmt(pipe), "10 ms")
+vfloor = stages.get("PlancherVectoriel/maximal", (None,))[0]
+if pipe is not None and vfloor:
+    r = pipe / vfloor
+    row("pipeline / vector floor of the two spreads (AVX2 divisions, same run)", r, 4.0, f"{r:.2f}", "4")
 if pipe is not None and floor:
     r = pipe / floor
-    row("pipeline / floor of the two spreads", r, 3.0, f"{r:.2f}", "3")
+    print(f"| pipeline / scalar floor of the two spreads (same run) | {r:.2f} | – | – |")
 insp = stages.get("Inspecteur/maximal", (None,))[0]
 if insp is not None:
     row("inspector, one pickitup call", insp, 5e-6, fmt(insp), "5 µs")

@@ -56,12 +56,6 @@ void PontsFaiblesVerifie(const Champ& F, Champ& L) {
 
 namespace {
 
-using vec::Charge;
-using vec::Diffuse;
-using vec::m8;
-using vec::Range;
-using vec::v8;
-
 constexpr int kHaut = 10;       // row u of the work fields is at u + kHaut
 constexpr int kDecalage = 16;   // column v at v + kDecalage
 constexpr int kLargeur = 144;   // columns -15..127
@@ -79,97 +73,17 @@ struct TravailPonts {
 
 inline int Direction(int du, int dv) { return 2 * (du > 0) + (dv > 0); }
 
-// The bridged pairs of every entry of rows u, eight entries at a time: a
-// running maximum of the points strictly between decides each n, as the walks
-// do (a maximum reaches the mean exactly when some point does).
-SM_CIBLES_MULTIPLES void MarquePonts(TravailPonts& w) {
-    const v8 zero = Diffuse(0.0), demi = Diffuse(0.5);
-    for (int u = 1; u <= 98; ++u)
-        for (int v = DebutLigne(u); v <= FinLigne(u); v += 8) {
-            const v8 fa = Charge(&w.f[u + kHaut][v + kDecalage]);
-            m8 bits = m8{};
-            for (int du : {-1, 1})
-                for (int dv : {-1, 1}) {
-                    const int dir = Direction(du, dv);
-                    v8 plusFort = zero;  // of the points strictly between
-                    for (int n = 1; n <= 10; ++n) {
-                        const v8 fb = Charge(&w.f[u + n * du + kHaut][v + n * dv + kDecalage]);
-                        if (n >= 2) {
-                            const m8 pont = (fa != 0.0) & (fb != 0.0) & (plusFort >= (fb + fa) * demi);
-                            bits |= pont & (1LL << (10 * dir + n - 1));
-                            plusFort = plusFort >= fb ? plusFort : fb;
-                        } else {
-                            plusFort = fb;
-                        }
-                    }
-                }
-            std::memcpy(&w.ponts[u + kHaut][v + kDecalage], &bits, sizeof bits);
-        }
-}
-
-// Every point of D, eight at a time, loses its amounts in the order the
-// checked way subtracts them: that of the entries a' of the pairs, u' then v'
-// ascending, and for each a' that of its offsets. Subtractions do not commute
-// in floating point, so this order is what keeps the bits the same. Points do
-// not interact, so each is done in one go.
-SM_CIBLES_MULTIPLES void RetirePonts(const TravailPonts& w, double* l) {
-    const v8 centieme = Diffuse(0.005);
-    for (int u = 1; u <= 98; ++u)
-        for (int v = DebutLigne(u); v <= FinLigne(u); v += 8) {
-            // The lanes past the run of D are outside D (no bridge reaches
-            // them) and write back what they read.
-            double* const px = l + Champ::Brut(u, v);
-            v8 x = Charge(px);
-            // Pair a, a + n (du, dv) of entries a = [ua, va .. va + 7].
-            // Lambdas always inlined: a vector never crosses a call, whose
-            // passing would differ between the builds.
-            auto retire = [&](int ua, int va, int du, int dv, int n, const m8& bits, const v8& fa)
-                              __attribute__((always_inline)) {
-                const int dir = Direction(du, dv);
-                const m8 pont = (bits & (1LL << (10 * dir + n - 1))) != 0;
-                const v8 part = (Charge(&w.f[ua + n * du + kHaut][va + n * dv + kDecalage]) + fa) * centieme;
-                x = pont ? x - part : x;
-            };
-            // The pairs of a' = X - s (du, dv) that reach X, n = s..10, in the
-            // order of the offsets of a': n rising for du > 0, falling for du < 0.
-            auto retireDe = [&](int s, int du, int dv) __attribute__((always_inline)) {
-                const int ua = u - s * du, va = v - s * dv;
-                m8 bits;
-                std::memcpy(&bits, &w.ponts[ua + kHaut][va + kDecalage], sizeof bits);
-                const long long tous = bits[0] | bits[1] | bits[2] | bits[3] | bits[4] | bits[5] | bits[6] | bits[7];
-                if (!((tous >> (10 * Direction(du, dv))) & 0x3FF)) return;
-                const v8 fa = Charge(&w.f[ua + kHaut][va + kDecalage]);
-                for (int i = s; i <= 10; ++i) retire(ua, va, du, dv, du > 0 ? i : 10 + s - i, bits, fa);
-            };
-            for (int s = 10; s >= 1; --s) {  // a' above X, u' = u - s, v' ascending
-                retireDe(s, 1, 1);
-                retireDe(s, 1, -1);
-            }
-            {  // X's own pairs: p ascending, q = -|p| before q = +|p|
-                m8 bits;
-                std::memcpy(&bits, &w.ponts[u + kHaut][v + kDecalage], sizeof bits);
-                const v8 fa = Charge(&w.f[u + kHaut][v + kDecalage]);
-                for (int p = -10; p <= 10; ++p)
-                    if (p != 0) {
-                        retire(u, v, p > 0 ? 1 : -1, -1, std::abs(p), bits, fa);
-                        retire(u, v, p > 0 ? 1 : -1, 1, std::abs(p), bits, fa);
-                    }
-            }
-            for (int s = 1; s <= 10; ++s) {  // a' below X, u' = u + s, v' ascending
-                retireDe(s, -1, 1);
-                retireDe(s, -1, -1);
-            }
-            Range(px, x);
-        }
-}
+#define SM_NOYAUX "contours/PontsFaiblesNoyaux.inl"
+#include "contours/ParJeu.inl"
+#undef SM_NOYAUX
 
 void PontsFaiblesRapide(const Champ& faible, Champ& lisseFaible) {
     TravailPonts w;
     std::memset(&w, 0, sizeof w);
     for (int u = 1; u <= 98; ++u)
         for (int v = DebutLigne(u); v <= FinLigne(u); ++v) w.f[u + kHaut][v + kDecalage] = faible(u, v);
-    MarquePonts(w);
-    RetirePonts(w, lisseFaible.data());
+    SM_PAR_JEU(MarquePonts, w);
+    SM_PAR_JEU(RetirePonts, w, lisseFaible.data());
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // inputs the fields must agree (the fast ways keep every operation and every
 // order of summation, so they agree to the bit) and the
 // zones marked from them must be the same; on inputs that raise, the same
-// error must stop both with the same fields written.
+// error must stop both with the same fields written. Each case runs with the
+// vector loops of every instruction set this processor has (AVX-512, AVX2,
+// base), since each set has its own build of them.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,6 +21,7 @@
 #include "contours/Contours.h"
 #include "contours/Verifie.h"
 #include "contours/Lissage.h"
+#include "contours/Rapide.h"
 #include "zones/Zones.h"
 
 using namespace sm;
@@ -84,7 +87,21 @@ std::vector<Entree> Entrees() {
     return e;
 }
 
-TEST(RapideContreVerifie, SameFieldsAndSameZones) {
+class RapideContreVerifie : public ::testing::TestWithParam<Jeu> {
+protected:
+    void SetUp() override {
+        if (!JeuDisponible(GetParam())) GTEST_SKIP() << "this processor or build cannot run that instruction set";
+        JeuImpose() = GetParam();
+    }
+    void TearDown() override { JeuImpose().reset(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Jeux, RapideContreVerifie, ::testing::Values(Jeu::V4, Jeu::V3, Jeu::Base),
+                         [](const ::testing::TestParamInfo<Jeu>& i) {
+                             return std::string(i.param == Jeu::V4 ? "avx512" : i.param == Jeu::V3 ? "avx2" : "base");
+                         });
+
+TEST_P(RapideContreVerifie, SameFieldsAndSameZones) {
     for (auto& [nom, etat] : Entrees()) {
         auto rapide = std::make_unique<EtatPartage>(*etat);
         auto verifie = std::make_unique<EtatPartage>(*etat);
@@ -113,7 +130,7 @@ TEST(RapideContreVerifie, SameFieldsAndSameZones) {
 
 // Spreading a signed field with real values into a target that already holds
 // values, with either sign.
-TEST(RapideContreVerifie, EtaleChampOnArbitraryValues) {
+TEST_P(RapideContreVerifie, EtaleChampOnArbitraryValues) {
     for (std::uint64_t graine : {21, 22, 23}) {
         Generateur g(graine);
         const bool creux = graine == 21;  // about 1 in 12 entries non-zero, else 3 in 4
@@ -135,7 +152,7 @@ TEST(RapideContreVerifie, EtaleChampOnArbitraryValues) {
 
 // Inputs that defeat the fast ways' proofs: both must raise the same error
 // (or none) with the same fields written up to it.
-TEST(RapideContreVerifie, SameErrorsSameWrites) {
+TEST_P(RapideContreVerifie, SameErrorsSameWrites) {
     const std::string invalide = "Invalid floating point operation", depassement = "Floating point overflow";
     struct CasEtale {
         const char* nom;
