@@ -94,7 +94,7 @@ bool CheminSimple(const std::string& chemin) {
     return true;
 }
 
-// FNV-1a, 64 bits: enough to tell that a file changed since it was written.
+// FNV-1a, 64 bits: enough to tell that a file changed since the set that made it.
 std::string Empreinte(std::string_view octets) {
     std::uint64_t h = 0xcbf29ce484222325ull;
     for (unsigned char c : octets) {

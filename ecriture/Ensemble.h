@@ -71,7 +71,7 @@ public:
     enum class Cause {
         Occupe,             // another writer holds the folder's lock
         Etranger,           // a file the previous set did not write, at a path of the set
-        Modifie,            // a file of the previous set changed since it was written
+        Modifie,            // a file of the previous set changed since that set put it there
         Lien,               // a symbolic link where the set writes or passes
         PasUnFichier,       // a folder or a special file where the set writes a file
         DossierEtranger,    // exclusif: a folder of other files and no manifest

@@ -15,7 +15,7 @@ struct Options {
     std::string sortie;            // OUTDIR
     std::vector<std::pair<int, int>> cellules;  // --inspect C,R, in the order given
     int echelle = 1;               // --scale: the pictures N times larger
-    bool silencieux = false;       // --quiet: no seed line, no list of what was written
+    bool silencieux = false;       // --quiet: no seed line, no list of the files of the run
     bool aide = false;
 };
 
