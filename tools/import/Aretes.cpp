@@ -184,24 +184,10 @@ SiteReduit ReduitAretes(const OptionsAretes& o, std::ostream& err, const Rapport
         << "sitemosaic-import: root (16) " << g.Urls()[r.Racine] << ": " << r.CommentRacine << '\n';
 
     SiteReduit s;
-    TableSite& liens = s.Liens;
-    TableSite& noeuds = s.Noeuds;
-    liens.Champs = schema::ChampsLiens();
-    for (const auto& l : r.Liens)
-        liens.Enregistrements.push_back({std::int32_t(l.Source), std::int32_t(l.Cible), l.Force});
-    liens.Lignes = liens.Enregistrements.size();
-    std::size_t plusLongue = 1;
-    for (int i = 1; i <= int(site::kPagesMax); ++i) {
-        const std::string& u = r.UrlStockee[std::size_t(i)];
-        if (u.empty()) continue;
-        plusLongue = std::max(plusLongue, pagecode::EncodeUtf8(u, schema::kCodePage).size());
-        noeuds.Enregistrements.push_back({std::int32_t(i), u});
-        ++noeuds.Lignes;
-    }
-    noeuds.Champs = schema::ChampsNoeuds(int(plusLongue));
-
+    s.Liens = TableLiens(r.Liens);
+    s.Noeuds = TableNoeuds(r.UrlStockee);
     try {
-        VerifieCarte(liens, noeuds);
+        VerifieCarte(s.Liens, s.Noeuds);
     } catch (const ErreurImport& e) {
         s.Refus = e.what();
     }
