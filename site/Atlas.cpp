@@ -16,6 +16,7 @@
 #include "base/Generateur.h"
 #include "data/EtatPartage.h"
 #include "pipeline/Pipeline.h"
+#include "site/Communautes.h"
 
 namespace sm::site {
 
@@ -79,6 +80,7 @@ struct Armature {
     std::vector<std::int64_t> Parent;  // per page: its parent in the backbone, -1 for none
     std::vector<std::uint32_t> Ordre;  // per page: place in a depth-first walk of the backbone
     std::vector<bool> Navigation;      // per page: a navigation target
+    std::vector<std::size_t> Debut;    // per page: its links out are Liens()[Debut[p], Debut[p + 1])
     std::size_t LiensNavigation = 0, LiensArmature = 0, LiensTransverses = 0, Liens = 0;
 };
 
@@ -99,7 +101,8 @@ Armature ConstruitArmature(const GrapheSite& g, const std::vector<bool>& reelle,
     a.Navigation.assign(n, false);
 
     // Links out of each page, as ranges of the sorted links.
-    std::vector<std::size_t> debut(n + 1, 0);
+    a.Debut.assign(n + 1, 0);
+    auto& debut = a.Debut;
     for (const auto& l : liens) ++debut[l.Source + 1];
     for (std::size_t p = 0; p < n; ++p) debut[p + 1] += debut[p];
 
@@ -327,6 +330,10 @@ struct Contexte {
     Atlas& atlas;
     std::set<std::string> noms;
     std::unique_ptr<EtatPartage> etat = std::make_unique<EtatPartage>();
+    // A section's units as its parent's map would draw them, by the section's
+    // node: cutting a large section takes a community search, and the maps
+    // try a section many times while they fill.
+    mutable std::map<int, std::vector<Element>> depliees;
 };
 
 std::string TitrePage(const Contexte& c, std::uint32_t p) {
@@ -403,27 +410,140 @@ std::vector<Element> ElementsDe(const Contexte& c, int id) {
     return e;
 }
 
-// Cuts a list of units into at most `plafond` units: consecutive runs become parts.
-std::vector<Element> Decoupe(std::vector<Element> e, std::size_t plafond, const std::string& prefixe,
-                             const std::string& titre) {
+// Calls f for every page a unit stands for.
+template <class F>
+void PourChaquePage(const Contexte& c, const Element& x, F&& f) {
+    if (x.Genre == GenreUnite::Page) return f(x.Page);
+    if (x.Noeud >= 0) {
+        std::vector<int> pile{x.Noeud};
+        while (!pile.empty()) {
+            const Noeud& nd = c.arbre.Noeuds[std::size_t(pile.back())];
+            pile.pop_back();
+            for (const auto p : nd.Pages) f(p);
+            for (const int s : nd.Sous) pile.push_back(s);
+        }
+        return;
+    }
+    for (const auto& y : x.Partie) PourChaquePage(c, y, f);
+}
+
+// Groups of a list of units that link to each other, by the links between
+// their pages that are not navigation (one link one unit of weight, whatever
+// its count): the communities of those links, and the communities within
+// any community of more than `taille` units, until none is larger or one no
+// longer divides. A section's pages that link to each other then stand
+// together whatever their names. Groups are numbered in the order of their
+// first unit.
+std::vector<std::uint32_t> GroupesLies(const Contexte& c, const Armature& a, const std::vector<Element>& e,
+                                       std::size_t taille) {
+    std::unordered_map<std::uint32_t, std::uint32_t> uniteDe;
+    for (std::uint32_t i = 0; i < e.size(); ++i) PourChaquePage(c, e[i], [&](std::uint32_t p) { uniteDe[p] = i; });
+    std::vector<AretePonderee> aretes;
+    const auto& liens = c.g.Liens();
+    for (const auto& [p, i] : uniteDe)
+        for (std::size_t k = a.Debut[p]; k < a.Debut[p + 1]; ++k) {
+            const std::uint32_t cible = liens[k].Cible;
+            if (a.Navigation[cible]) continue;
+            const auto j = uniteDe.find(cible);
+            if (j != uniteDe.end() && j->second != i) aretes.push_back({i, j->second, 1.0});
+        }
+
+    std::vector<std::uint32_t> groupe(e.size(), 0);
+    std::uint32_t suivant = 0;
+    std::vector<std::uint32_t> place(e.size());
+    std::function<void(const std::vector<std::uint32_t>&)> divise = [&](const std::vector<std::uint32_t>& membres) {
+        std::vector<AretePonderee> sous;  // the edges among the members, by their place in `membres`
+        std::vector<std::uint32_t> comm(membres.size(), 0);
+        if (membres.size() > taille) {
+            for (std::uint32_t k = 0; k < membres.size(); ++k) place[membres[k]] = k;
+            std::vector<bool> dedans(e.size(), false);
+            for (auto m : membres) dedans[m] = true;
+            for (const auto& x : aretes)
+                if (dedans[x.A] && dedans[x.B]) sous.push_back({place[x.A], place[x.B], x.Poids});
+            comm = Communautes(membres.size(), sous);
+        }
+        const std::uint32_t nombre = *std::max_element(comm.begin(), comm.end()) + 1;
+        if (nombre == 1) {
+            for (auto m : membres) groupe[m] = suivant;
+            ++suivant;
+            return;
+        }
+        std::vector<std::vector<std::uint32_t>> parts(nombre);
+        for (std::uint32_t k = 0; k < membres.size(); ++k) parts[comm[k]].push_back(membres[k]);
+        // Communities that link to each other side by side, so that a part
+        // that takes two small ones takes two that belong together: the
+        // communities are ordered by the communities of their own graph.
+        for (auto& x : sous) x = {comm[x.A], comm[x.B], x.Poids};
+        const auto dessus = Communautes(nombre, std::move(sous));
+        std::vector<std::uint32_t> ordre(nombre);
+        std::iota(ordre.begin(), ordre.end(), 0u);
+        std::stable_sort(ordre.begin(), ordre.end(), [&](auto x, auto y) { return dessus[x] < dessus[y]; });
+        for (const auto k : ordre) divise(parts[k]);
+    };
+    std::vector<std::uint32_t> tous(e.size());
+    std::iota(tous.begin(), tous.end(), 0u);
+    divise(tous);
+    return groupe;
+}
+
+// Cuts a list of units into at most `plafond` units, each a part of at most
+// `plafond` units when the list allows it. The units are taken group by
+// group (GroupesLies, in the order of their first unit, units in their order
+// within), and a part ends where a group starts whenever the part is already
+// half full, so that a part holds pages that link to each other rather than
+// a run of names. A group larger than a part fills parts of its own. Should
+// that make too many parts, the even cut of the same order is taken.
+std::vector<Element> Decoupe(const Contexte& c, const Armature& a, std::vector<Element> e, std::size_t plafond,
+                             const std::string& prefixe, const std::string& titre) {
     if (e.size() <= plafond) return e;
-    const std::size_t parties = std::min(plafond, (e.size() + plafond - 1) / plafond);
+    const std::size_t n = e.size();
+    const std::size_t parties = std::min(plafond, (n + plafond - 1) / plafond);
+    const std::size_t taille = std::max(plafond, (n + parties - 1) / parties);
+
+    const auto communaute = GroupesLies(c, a, e, taille);
+    std::vector<std::size_t> ordre(n);
+    std::iota(ordre.begin(), ordre.end(), std::size_t(0));
+    std::stable_sort(ordre.begin(), ordre.end(),
+                     [&](std::size_t x, std::size_t y) { return communaute[x] < communaute[y]; });
+    std::vector<std::size_t> fins;  // where each part ends in `ordre`
+    std::size_t dansLaPartie = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        const bool debutCommunaute = k == 0 || communaute[ordre[k]] != communaute[ordre[k - 1]];
+        if (debutCommunaute && dansLaPartie > 0) {
+            std::size_t longueur = 1;
+            while (k + longueur < n && communaute[ordre[k + longueur]] == communaute[ordre[k]]) ++longueur;
+            if (dansLaPartie + longueur > taille && 2 * dansLaPartie >= taille) {
+                fins.push_back(k);
+                dansLaPartie = 0;
+            }
+        }
+        if (dansLaPartie == taille) {
+            fins.push_back(k);
+            dansLaPartie = 0;
+        }
+        ++dansLaPartie;
+    }
+    fins.push_back(n);
+    if (fins.size() > plafond) {
+        fins.clear();
+        for (std::size_t k = 0; k < parties; ++k) fins.push_back(n * (k + 1) / parties);
+    }
+
     std::vector<Element> r;
     std::size_t debut = 0;
-    for (std::size_t k = 0; k < parties; ++k) {
-        const std::size_t fin = e.size() * (k + 1) / parties;
+    for (std::size_t k = 0; k < fins.size(); ++k) {
         Element x;
         x.Genre = GenreUnite::Groupe;
-        for (std::size_t i = debut; i < fin; ++i) {
-            x.Pages += e[i].Pages;
-            x.Partie.push_back(std::move(e[i]));
+        for (std::size_t i = debut; i < fins[k]; ++i) {
+            x.Pages += e[ordre[i]].Pages;
+            x.Partie.push_back(std::move(e[ordre[i]]));
         }
         x.Url = x.Partie.front().Url;
         x.Prefixe = prefixe;
-        x.Titre = titre + " (part " + std::to_string(k + 1) + " of " + std::to_string(parties) + ": " +
+        x.Titre = titre + " (part " + std::to_string(k + 1) + " of " + std::to_string(fins.size()) + ": " +
                   DernierSegment(x.Partie.front().Url) + " \xE2\x80\xA6 " + DernierSegment(x.Partie.back().Url) + ")";
         r.push_back(std::move(x));
-        debut = fin;
+        debut = fins[k];
     }
     return r;
 }
@@ -630,12 +750,18 @@ void Deplie(const Contexte& c, const Armature& a, std::vector<Element>& e, std::
         bool fait = false;
         for (Element* x : repliees) {
             // A section too large for one map shows the parts its own map opens.
-            auto sous = ElementsDe(c, x->Noeud);
-            Ordonne(c, a, sous);
-            const Noeud& nd = c.arbre.Noeuds[std::size_t(x->Noeud)];
-            sous = Decoupe(std::move(sous), kUnitesParCarte, nd.Prefixe, TitreSection(c, nd));
-            if (regions - 1 + sous.size() > plafond) continue;
-            x->Sous = std::move(sous);
+            auto deja = c.depliees.find(x->Noeud);
+            if (deja == c.depliees.end()) {
+                auto sous = ElementsDe(c, x->Noeud);
+                Ordonne(c, a, sous);
+                const Noeud& nd = c.arbre.Noeuds[std::size_t(x->Noeud)];
+                deja = c.depliees
+                           .emplace(x->Noeud, Decoupe(c, a, std::move(sous), kUnitesParCarte, nd.Prefixe,
+                                                      TitreSection(c, nd)))
+                           .first;
+            }
+            if (regions - 1 + deja->second.size() > plafond) continue;
+            x->Sous = deja->second;
             fait = true;
             break;
         }
@@ -674,7 +800,7 @@ void FaitCartes(Contexte& c, const Armature& a, Demande premiere) {
         std::vector<Element> elements;
         std::vector<int> cellules;
         for (std::size_t plafond = kUnitesParCarte;; plafond = std::max<std::size_t>(2, plafond * 3 / 4)) {
-            elements = Decoupe(d.Elements, plafond, d.Prefixe, d.Titre);
+            elements = Decoupe(c, a, d.Elements, plafond, d.Prefixe, d.Titre);
             Deplie(c, a, elements, plafond);
             if (Prepare(plan, source, elements, pages) && CouvreTout(c, plan, cellules)) break;
             if (plafond <= 2) throw ErreurReduction("section " + d.Prefixe + " does not fit a map");

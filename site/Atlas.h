@@ -24,7 +24,9 @@
 //    side) and then by URL. A section drawn on its parent's map is one
 //    region, and has a map of its own.
 // 5. Size. A map holds at most kUnitesParCarte units; a section with more is
-//    cut, in that order, into parts, each a map of its own. Units are grouped
+//    cut into parts, each a map of its own, along the communities of the
+//    links between its units (the order above within each), so that a part
+//    of a flat folder holds pages that link to each other. Units are grouped
 //    by at most kEventail per node of the map's tree, so that the slices of
 //    a rectangle stay few and thick.
 //

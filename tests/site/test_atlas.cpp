@@ -207,9 +207,9 @@ TEST(Atlas, WithoutStatusesEveryUrlIsAPage) {
     EXPECT_EQ(ConstruitAtlas(s->g, s->infos, garder).Bilan.PagesSurCartes, s->g.Urls().size());
 }
 
-// The backbone puts a page under a parent in its own directory when one
-// reaches it as early as a page elsewhere.
-TEST(Atlas, FlatSectionCutIntoPartsInBackboneOrder) {
+// A folder too large for one map: its parts keep a page and the one page it
+// links to on one map.
+TEST(Atlas, FlatSectionPartsKeepAPageBesideItsDetail) {
     GrapheSite g;
     // Home links to 400 pages in one folder; each page k links to k+400, its
     // detail page: the parts keep a page beside its detail.
@@ -232,6 +232,35 @@ TEST(Atlas, FlatSectionCutIntoPartsInBackboneOrder) {
     for (int k = 0; k < 400; ++k)
         ensemble += carteDe[H + "f/p" + std::to_string(k) + ".html"] == carteDe[H + "f/q" + std::to_string(k) + ".html"];
     EXPECT_GE(ensemble, 390);
+}
+
+// A flat folder whose names say nothing: three groups of 60 pages, each a
+// ring with chords, their names interleaved (g0 is p0, p3, p6 ...) and the
+// home page linking to every one, so that the backbone order is the name
+// order. The parts follow the links: each holds pages of one group.
+TEST(Atlas, FlatSectionCutAlongItsLinks) {
+    GrapheSite g;
+    auto nom = [](int groupe, int k) { return H + "f/p" + std::to_string(1000 + 3 * k + groupe) + ".html"; };
+    for (int groupe = 0; groupe < 3; ++groupe)
+        for (int k = 0; k < 60; ++k) {
+            g.Ajoute(H, nom(groupe, k), 1);
+            for (int saut : {1, 7, 13}) g.Ajoute(nom(groupe, k), nom(groupe, (k + saut) % 60), 1);
+        }
+    g.Termine();
+    const Atlas a1 = ConstruitAtlas(g, {}, {});
+    std::map<std::string, std::set<int>> groupesDe;  // map -> groups of its pages
+    std::size_t pages = 0;
+    for (const auto& c : a1.Cartes)
+        for (const auto& u : c.Unites)
+            if (u.Genre == GenreUnite::Page && u.Url != H) {
+                const int numero = std::stoi(u.Url.substr(H.size() + 3)) - 1000;
+                groupesDe[c.Nom].insert(numero % 3);
+                ++pages;
+            }
+    EXPECT_EQ(pages, 180u);
+    EXPECT_EQ(groupesDe.size(), 3u);
+    for (const auto& [carte, groupes] : groupesDe) EXPECT_EQ(groupes.size(), 1u) << carte;
+    EXPECT_EQ(AtlasJson(a1), AtlasJson(ConstruitAtlas(g, {}, {})));
 }
 
 }  // namespace
