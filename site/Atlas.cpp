@@ -410,6 +410,17 @@ std::vector<Element> ElementsDe(const Contexte& c, int id) {
     return e;
 }
 
+// What a unit is called: a page's title or last path segment, a section's
+// name, a part's title.
+std::string NomElement(const Contexte& c, const Element& x) {
+    if (x.Genre == GenreUnite::Page) {
+        const std::string t = TitrePage(c, x.Page);
+        return t.empty() ? DernierSegment(x.Url) : t;
+    }
+    if (x.Noeud >= 0) return TitreSection(c, c.arbre.Noeuds[std::size_t(x.Noeud)]);
+    return x.Titre;
+}
+
 // Calls f for every page a unit stands for.
 template <class F>
 void PourChaquePage(const Contexte& c, const Element& x, F&& f) {
@@ -427,15 +438,16 @@ void PourChaquePage(const Contexte& c, const Element& x, F&& f) {
     for (const auto& y : x.Partie) PourChaquePage(c, y, f);
 }
 
-// Groups of a list of units that link to each other, by the links between
-// their pages that are not navigation (one link one unit of weight, whatever
-// its count): the communities of those links, and the communities within
+// The links between the pages of a list of units that are not navigation,
+// as links between the units (one link one unit of weight, whatever its
+// count).
+// Groups of a list of units that link to each other by those links: the
+// communities of those links, and the communities within
 // any community of more than `taille` units, until none is larger or one no
 // longer divides. A section's pages that link to each other then stand
 // together whatever their names. Groups are numbered in the order of their
 // first unit.
-std::vector<std::uint32_t> GroupesLies(const Contexte& c, const Armature& a, const std::vector<Element>& e,
-                                       std::size_t taille) {
+std::vector<AretePonderee> LiensEntreUnites(const Contexte& c, const Armature& a, const std::vector<Element>& e) {
     std::unordered_map<std::uint32_t, std::uint32_t> uniteDe;
     for (std::uint32_t i = 0; i < e.size(); ++i) PourChaquePage(c, e[i], [&](std::uint32_t p) { uniteDe[p] = i; });
     std::vector<AretePonderee> aretes;
@@ -447,7 +459,11 @@ std::vector<std::uint32_t> GroupesLies(const Contexte& c, const Armature& a, con
             const auto j = uniteDe.find(cible);
             if (j != uniteDe.end() && j->second != i) aretes.push_back({i, j->second, 1.0});
         }
+    return aretes;
+}
 
+std::vector<std::uint32_t> GroupesLies(const std::vector<Element>& e, const std::vector<AretePonderee>& aretes,
+                                       std::size_t taille) {
     std::vector<std::uint32_t> groupe(e.size(), 0);
     std::uint32_t suivant = 0;
     std::vector<std::uint32_t> place(e.size());
@@ -500,7 +516,8 @@ std::vector<Element> Decoupe(const Contexte& c, const Armature& a, std::vector<E
     const std::size_t parties = std::min(plafond, (n + plafond - 1) / plafond);
     const std::size_t taille = std::max(plafond, (n + parties - 1) / parties);
 
-    const auto communaute = GroupesLies(c, a, e, taille);
+    const auto aretes = LiensEntreUnites(c, a, e);
+    const auto communaute = GroupesLies(e, aretes, taille);
     std::vector<std::size_t> ordre(n);
     std::iota(ordre.begin(), ordre.end(), std::size_t(0));
     std::stable_sort(ordre.begin(), ordre.end(),
@@ -529,9 +546,23 @@ std::vector<Element> Decoupe(const Contexte& c, const Armature& a, std::vector<E
         for (std::size_t k = 0; k < parties; ++k) fins.push_back(n * (k + 1) / parties);
     }
 
+    // A part is named after its most linked unit, from within the part (the
+    // first in its order on a tie): the chapter its pages belong to, more
+    // often than not.
+    std::vector<std::size_t> partieDe(n);
+    for (std::size_t k = 0, debut = 0; k < fins.size(); debut = fins[k++])
+        for (std::size_t i = debut; i < fins[k]; ++i) partieDe[ordre[i]] = k;
+    std::vector<std::size_t> entrants(n, 0);
+    for (const auto& x : aretes)
+        if (partieDe[x.A] == partieDe[x.B]) ++entrants[x.B];
+
     std::vector<Element> r;
     std::size_t debut = 0;
     for (std::size_t k = 0; k < fins.size(); ++k) {
+        std::size_t chef = ordre[debut];
+        for (std::size_t i = debut; i < fins[k]; ++i)
+            if (entrants[ordre[i]] > entrants[chef]) chef = ordre[i];
+        const std::string nom = NomElement(c, e[chef]);
         Element x;
         x.Genre = GenreUnite::Groupe;
         for (std::size_t i = debut; i < fins[k]; ++i) {
@@ -540,8 +571,8 @@ std::vector<Element> Decoupe(const Contexte& c, const Armature& a, std::vector<E
         }
         x.Url = x.Partie.front().Url;
         x.Prefixe = prefixe;
-        x.Titre = titre + " (part " + std::to_string(k + 1) + " of " + std::to_string(fins.size()) + ": " +
-                  DernierSegment(x.Partie.front().Url) + " \xE2\x80\xA6 " + DernierSegment(x.Partie.back().Url) + ")";
+        x.Titre = nom + " \xE2\x80\x94 " + titre + ", part " + std::to_string(k + 1) + " of " +
+                  std::to_string(fins.size());
         r.push_back(std::move(x));
         debut = fins[k];
     }

@@ -589,16 +589,30 @@
         const court = t.split(/\s+[\u2014\u2013|\-\u00b7:]\s+/)[0];
         if (court && court !== t) r.push(court);
       }
-      const u = urlDe(page).replace(/[?#].*$/, "").replace(/\/$/, "");
-      const segment = decodeURIComponentSur(u.slice(u.lastIndexOf("/") + 1));
-      if (segment) r.push(segment);
+      // A part's URL is its section's: its last segment would name the
+      // section, not the part.
+      const unite = uniteDe.get(page);
+      if (!unite || unite.kind !== "group") {
+        const u = urlDe(page).replace(/[?#].*$/, "").replace(/\/$/, "");
+        const segment = decodeURIComponentSur(u.slice(u.lastIndexOf("/") + 1));
+        if (segment) r.push(segment);
+      }
       return r.map((x) => x + suite);
     };
-    const pose = (e, textes, t) => {
+    // The last name cut short to fit, when no name fits whole.
+    const coupe = (texte, suite, w) => {
+      for (let n = texte.length - suite.length - 1; n >= 6; n--) {
+        const essai = texte.slice(0, n).trimEnd() + "\u2026" + suite;
+        if (ctx.measureText(essai).width + 8 <= w) return essai;
+      }
+      return undefined;
+    };
+    const pose = (e, textes, t, suite) => {
       const w = e.w * s, h = e.h * s;
       if (h < t + 4) return;
       ctx.font = "600 " + t + "px system-ui, sans-serif";
-      const texte = textes.find((x) => ctx.measureText(x).width + 8 <= w);
+      const texte = textes.find((x) => ctx.measureText(x).width + 8 <= w) ||
+        (textes.length ? coupe(textes[textes.length - 1], suite, w) : undefined);
       if (!texte) return;
       const largeur = ctx.measureText(texte).width;
       const x = (e.c + e.w / 2) * s, y = (e.r + e.h / 2) * s;
@@ -611,10 +625,11 @@
       ctx.fillStyle = "#fff";
       ctx.fillText(texte, x, y);
     };
-    for (const e of C.etiquettesBlocs || []) pose(e, noms(e.page, " \u203a"), Math.round(taille * 1.25));
+    for (const e of C.etiquettesBlocs || []) pose(e, noms(e.page, " \u203a"), Math.round(taille * 1.25), " \u203a");
     for (const e of unites) {
       const u = uniteDe.get(e.page);
-      pose(e, noms(e.page, u && typeof u.map === "number" ? " \u203a" : ""), taille);
+      const suite = u && typeof u.map === "number" ? " \u203a" : "";
+      pose(e, noms(e.page, suite), taille, suite);
     }
     ctx.restore();
   }

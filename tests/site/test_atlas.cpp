@@ -247,7 +247,13 @@ TEST(Atlas, FlatSectionCutAlongItsLinks) {
             for (int saut : {1, 7, 13}) g.Ajoute(nom(groupe, k), nom(groupe, (k + saut) % 60), 1);
         }
     g.Termine();
-    const Atlas a1 = ConstruitAtlas(g, {}, {});
+    // Titles without statuses: every URL stays a page.
+    std::vector<InfoPage> infos(g.Urls().size());
+    for (std::size_t p = 0; p < infos.size(); ++p) {
+        const std::string u(g.Urls()[p]);
+        if (u != H) infos[p].Titre = "Group " + std::to_string((std::stoi(u.substr(H.size() + 3)) - 1000) % 3);
+    }
+    const Atlas a1 = ConstruitAtlas(g, infos, {});
     std::map<std::string, std::set<int>> groupesDe;  // map -> groups of its pages
     std::size_t pages = 0;
     for (const auto& c : a1.Cartes)
@@ -260,7 +266,12 @@ TEST(Atlas, FlatSectionCutAlongItsLinks) {
     EXPECT_EQ(pages, 180u);
     EXPECT_EQ(groupesDe.size(), 3u);
     for (const auto& [carte, groupes] : groupesDe) EXPECT_EQ(groupes.size(), 1u) << carte;
-    EXPECT_EQ(AtlasJson(a1), AtlasJson(ConstruitAtlas(g, {}, {})));
+    // Each part is named after a page of its own group.
+    for (const auto& c : a1.Cartes)
+        if (groupesDe.count(c.Nom) && !groupesDe[c.Nom].empty())
+            EXPECT_EQ(c.Titre.rfind("Group " + std::to_string(*groupesDe[c.Nom].begin()) + " \xE2\x80\x94 ", 0), 0u)
+                << c.Titre;
+    EXPECT_EQ(AtlasJson(a1), AtlasJson(ConstruitAtlas(g, infos, {})));
 }
 
 }  // namespace
