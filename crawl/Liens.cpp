@@ -202,158 +202,195 @@ private:
             return;
         }
         switch (e_) {
-        case Etat::Texte:
-            if (c == '<') e_ = Etat::Chevron;
-            Ecrit(c, s);
-            return;
-        case Etat::Chevron:
-            if (Lettre(c)) return DebutBalise(c, s);
-            if (c == '!') {
-                e_ = Etat::Bang;
-                doctype_ = 0;
-            } else if (c == '/') {
-                e_ = Etat::FinChevron;
-            } else {
-                e_ = c == '<' ? Etat::Chevron : Etat::Texte;
-            }
-            Ecrit(c, s);
-            return;
-        case Etat::Bang:
-            // "<!--" opens a comment and "<!DOCTYPE" (any case) a declaration;
-            // any other "<!" is text for the parser, and so is what follows.
-            if (c == '-' && doctype_ == 0) {
-                e_ = Etat::BangTiret;
-            } else if ((c | 0x20) == "doctype"[doctype_]) {
-                if (++doctype_ == 7) e_ = Etat::Declaration;
-            } else {
-                e_ = Etat::Texte;
-                return Octet(c, s);
-            }
-            Ecrit(c, s);
-            return;
-        case Etat::BangTiret:
-            if (c != '-') {
-                e_ = Etat::Texte;
-                return Octet(c, s);
-            }
-            e_ = Etat::Commentaire;
-            tirets_ = 0;  // "<!-->" and "<!--->" do not end it
-            Ecrit(c, s);
-            return;
-        case Etat::Commentaire:
-            if (c == '>' && (tirets_ >= 2 || tirets_ == -1)) e_ = Etat::Texte;
-            else if (c == '-') tirets_ = tirets_ < 0 ? 1 : tirets_ + 1;
-            else if (c == '!' && tirets_ >= 2) tirets_ = -1;  // "--!>"
-            else tirets_ = 0;
-            Ecrit(c, s);
-            return;
-        case Etat::Declaration:
-            // <!DOCTYPE ...>: to the first '>', whatever stands before it.
-            if (c == '>' || c == '\0') e_ = Etat::Texte;
-            Ecrit(c, s);
-            return;
-        case Etat::FinChevron:
-            Ecrit(c, s);
-            if (DebutNom(c)) e_ = Etat::FinBalise;
-            else if (c == '<') e_ = Etat::Chevron;
-            else e_ = Etat::Texte;
-            return;
-        case Etat::FinBalise:
-            // An end tag runs to its '>' (or a NUL), '<' and quotes included.
-            if (c == '>' || c == '\0') e_ = Etat::Texte;
-            Ecrit(c, s);
-            return;
-        case Etat::Brut:
-            Ecrit(c, s);
-            if ((finTrouvee_ >= 2 && Lettre(c) ? static_cast<char>(c | 0x20) : c) == brut_[finTrouvee_]) {
-                // The parser leaves the raw text at "</" and the element's
-                // name, in any case, whatever follows the name.
-                if (++finTrouvee_ == brut_.size()) e_ = Etat::FinBalise;
-            } else {
-                finTrouvee_ = c == '<' ? 1 : 0;
-            }
-            return;
-        case Etat::NomBalise:
-            if (DansNom(c)) {
-                if (nomBalise_.size() < 7) nomBalise_ += static_cast<char>(Lettre(c) ? (c | 0x20) : c);
-                CaractereDeNom(c, s);
-                return;
-            }
-            e_ = Etat::Attributs;
+        case Etat::Texte: return EnTexte(c, s);
+        case Etat::Chevron: return EnChevron(c, s);
+        case Etat::Bang: return EnBang(c, s);
+        case Etat::BangTiret: return EnBangTiret(c, s);
+        case Etat::Commentaire: return EnCommentaire(c, s);
+        case Etat::Declaration: return EnDeclaration(c, s);
+        case Etat::FinChevron: return EnFinChevron(c, s);
+        case Etat::FinBalise: return EnFinBalise(c, s);
+        case Etat::Brut: return EnBrut(c, s);
+        case Etat::NomBalise: return EnNomBalise(c, s);
+        case Etat::Attributs: return EnAttributs(c, s);
+        case Etat::Bogus: return EnBogus(c, s);
+        case Etat::NomAttribut: return EnNomAttribut(c, s);
+        case Etat::ApresNom: return EnApresNom(c, s);
+        case Etat::ApresEgal: return EnApresEgal(c, s);
+        case Etat::NonCite: return EnNonCite(c, s);
+        case Etat::Valeur: return EnValeur(c, s);
+        }
+    }
+
+    // One method a state: what the character does there.
+    void EnTexte(char c, std::string& s) {
+        if (c == '<') e_ = Etat::Chevron;
+        Ecrit(c, s);
+    }
+
+    void EnChevron(char c, std::string& s) {
+        if (Lettre(c)) return DebutBalise(c, s);
+        if (c == '!') {
+            e_ = Etat::Bang;
+            doctype_ = 0;
+        } else if (c == '/') {
+            e_ = Etat::FinChevron;
+        } else {
+            e_ = c == '<' ? Etat::Chevron : Etat::Texte;
+        }
+        Ecrit(c, s);
+    }
+
+    void EnBang(char c, std::string& s) {
+        // "<!--" opens a comment and "<!DOCTYPE" (any case) a declaration;
+        // any other "<!" is text for the parser, and so is what follows.
+        if (c == '-' && doctype_ == 0) {
+            e_ = Etat::BangTiret;
+        } else if ((c | 0x20) == "doctype"[doctype_]) {
+            if (++doctype_ == 7) e_ = Etat::Declaration;
+        } else {
+            e_ = Etat::Texte;
             return Octet(c, s);
-        case Etat::Attributs:
-            if (Blanc(c)) {
-                barre_ = false;
-                Ecrit(c, s);
-            } else if (c == '>' || c == '\0') {
-                FinDeBalise(c, s);
-            } else if (DebutNom(c)) {
-                Compte(s);
-                e_ = Etat::NomAttribut;
-                longueurNom_ = 1;
-                barre_ = false;
-                Ecrit(c, s);
-            } else {
-                e_ = Etat::Bogus;
-                Octet(c, s);
-            }
-            return;
-        case Etat::Bogus:
-            // Skipped by the parser up to a blank or the tag's end, quotes and all.
-            if (Blanc(c) || c == '>' || c == '\0') {
-                e_ = Etat::Attributs;
-                return Octet(c, s);
-            }
-            EcritHorsValeur(c, s);
-            barre_ = c == '/';
-            return;
-        case Etat::NomAttribut:
-            if (DansNom(c)) {
-                CaractereDeNom(c, s);
-                return;
-            }
-            e_ = Etat::ApresNom;
+        }
+        Ecrit(c, s);
+    }
+
+    void EnBangTiret(char c, std::string& s) {
+        if (c != '-') {
+            e_ = Etat::Texte;
             return Octet(c, s);
-        case Etat::ApresNom:
-            if (Blanc(c)) {
-                Ecrit(c, s);
-            } else if (c == '=') {
-                e_ = Etat::ApresEgal;
-                Ecrit(c, s);
-            } else {
-                e_ = Etat::Attributs;  // an attribute without a value
-                Octet(c, s);
-            }
-            return;
-        case Etat::ApresEgal:
-            if (Blanc(c)) {
-                Ecrit(c, s);
-            } else if (c == '"' || c == '\'') {
-                guillemet_ = c;
-                e_ = Etat::Valeur;
-                Ecrit(c, s);
-            } else if (c == '>' || c == '\0') {
-                FinDeBalise(c, s);
-            } else {
-                e_ = Etat::NonCite;
-                Octet(c, s);
-            }
-            return;
-        case Etat::NonCite:
-            if (Blanc(c) || c == '>' || c == '\0') {
-                barre_ = false;
-                e_ = Etat::Attributs;
-                return Octet(c, s);
-            }
-            EcritHorsValeur(c, s);
-            barre_ = c == '/';
-            return;
-        case Etat::Valeur:
-            if (c == '\0') return FinDeBalise(c, s);
-            if (c == guillemet_) e_ = Etat::Attributs;
-            Ecrit(c, s);
+        }
+        e_ = Etat::Commentaire;
+        tirets_ = 0;  // "<!-->" and "<!--->" do not end it
+        Ecrit(c, s);
+    }
+
+    void EnCommentaire(char c, std::string& s) {
+        if (c == '>' && (tirets_ >= 2 || tirets_ == -1)) e_ = Etat::Texte;
+        else if (c == '-') tirets_ = tirets_ < 0 ? 1 : tirets_ + 1;
+        else if (c == '!' && tirets_ >= 2) tirets_ = -1;  // "--!>"
+        else tirets_ = 0;
+        Ecrit(c, s);
+    }
+
+    void EnDeclaration(char c, std::string& s) {
+        // <!DOCTYPE ...>: to the first '>', whatever stands before it.
+        if (c == '>' || c == '\0') e_ = Etat::Texte;
+        Ecrit(c, s);
+    }
+
+    void EnFinChevron(char c, std::string& s) {
+        Ecrit(c, s);
+        if (DebutNom(c)) e_ = Etat::FinBalise;
+        else if (c == '<') e_ = Etat::Chevron;
+        else e_ = Etat::Texte;
+    }
+
+    void EnFinBalise(char c, std::string& s) {
+        // An end tag runs to its '>' (or a NUL), '<' and quotes included.
+        if (c == '>' || c == '\0') e_ = Etat::Texte;
+        Ecrit(c, s);
+    }
+
+    void EnBrut(char c, std::string& s) {
+        Ecrit(c, s);
+        if ((finTrouvee_ >= 2 && Lettre(c) ? static_cast<char>(c | 0x20) : c) == brut_[finTrouvee_]) {
+            // The parser leaves the raw text at "</" and the element's
+            // name, in any case, whatever follows the name.
+            if (++finTrouvee_ == brut_.size()) e_ = Etat::FinBalise;
+        } else {
+            finTrouvee_ = c == '<' ? 1 : 0;
+        }
+    }
+
+    void EnNomBalise(char c, std::string& s) {
+        if (DansNom(c)) {
+            if (nomBalise_.size() < 7) nomBalise_ += static_cast<char>(Lettre(c) ? (c | 0x20) : c);
+            CaractereDeNom(c, s);
             return;
         }
+        e_ = Etat::Attributs;
+        return Octet(c, s);
+    }
+
+    void EnAttributs(char c, std::string& s) {
+        if (Blanc(c)) {
+            barre_ = false;
+            Ecrit(c, s);
+        } else if (c == '>' || c == '\0') {
+            FinDeBalise(c, s);
+        } else if (DebutNom(c)) {
+            Compte(s);
+            e_ = Etat::NomAttribut;
+            longueurNom_ = 1;
+            barre_ = false;
+            Ecrit(c, s);
+        } else {
+            e_ = Etat::Bogus;
+            Octet(c, s);
+        }
+    }
+
+    void EnBogus(char c, std::string& s) {
+        // Skipped by the parser up to a blank or the tag's end, quotes and all.
+        if (Blanc(c) || c == '>' || c == '\0') {
+            e_ = Etat::Attributs;
+            return Octet(c, s);
+        }
+        EcritHorsValeur(c, s);
+        barre_ = c == '/';
+    }
+
+    void EnNomAttribut(char c, std::string& s) {
+        if (DansNom(c)) {
+            CaractereDeNom(c, s);
+            return;
+        }
+        e_ = Etat::ApresNom;
+        return Octet(c, s);
+    }
+
+    void EnApresNom(char c, std::string& s) {
+        if (Blanc(c)) {
+            Ecrit(c, s);
+        } else if (c == '=') {
+            e_ = Etat::ApresEgal;
+            Ecrit(c, s);
+        } else {
+            e_ = Etat::Attributs;  // an attribute without a value
+            Octet(c, s);
+        }
+    }
+
+    void EnApresEgal(char c, std::string& s) {
+        if (Blanc(c)) {
+            Ecrit(c, s);
+        } else if (c == '"' || c == '\'') {
+            guillemet_ = c;
+            e_ = Etat::Valeur;
+            Ecrit(c, s);
+        } else if (c == '>' || c == '\0') {
+            FinDeBalise(c, s);
+        } else {
+            e_ = Etat::NonCite;
+            Octet(c, s);
+        }
+    }
+
+    void EnNonCite(char c, std::string& s) {
+        if (Blanc(c) || c == '>' || c == '\0') {
+            barre_ = false;
+            e_ = Etat::Attributs;
+            return Octet(c, s);
+        }
+        EcritHorsValeur(c, s);
+        barre_ = c == '/';
+    }
+
+    void EnValeur(char c, std::string& s) {
+        if (c == '\0') return FinDeBalise(c, s);
+        if (c == guillemet_) e_ = Etat::Attributs;
+        Ecrit(c, s);
     }
 
     // A character of an unquoted value or of a bogus attribute: a quote there
