@@ -1,5 +1,7 @@
 #include "crawl/Resultats.h"
 
+#include <algorithm>
+#include <functional>
 #include <sstream>
 
 #include "site/Csv.h"
@@ -7,8 +9,26 @@
 namespace sm::crawl {
 
 uint32_t Registre::Page(std::string_view url) const {
-    auto it = index_.find(url);
-    return it != index_.end() ? it->second : kAucune;
+    if (cases_.empty()) return kAucune;
+    const uint64_t h = std::hash<std::string_view>{}(url);
+    const size_t masque = cases_.size() - 1;
+    for (size_t i = h & masque;; i = (i + 1) & masque) {
+        const Case& c = cases_[i];
+        if (c.page == kAucune) return kAucune;
+        if (c.hache == h && std::string_view(c.url, c.longueur) == url) return c.page;
+    }
+}
+
+void Registre::Agrandit() {
+    std::vector<Case> anciennes(std::max<size_t>(1024, cases_.size() * 2));
+    anciennes.swap(cases_);
+    const size_t masque = cases_.size() - 1;
+    for (const Case& c : anciennes) {
+        if (c.page == kAucune) continue;
+        size_t i = c.hache & masque;
+        while (cases_[i].page != kAucune) i = (i + 1) & masque;
+        cases_[i] = c;
+    }
 }
 
 uint32_t Registre::Ajoute(const std::string& url, int profondeur, int redirections, EtatPage etat) {
@@ -18,8 +38,14 @@ uint32_t Registre::Ajoute(const std::string& url, int profondeur, int redirectio
     page.url = url;
     page.profondeur = profondeur;
     page.redirections = redirections;
-    index_.emplace(page.url, p);
     page.etat = etat;
+    if ((tenues_ + 1) * 2 > cases_.size()) Agrandit();
+    const uint64_t h = std::hash<std::string_view>{}(page.url);
+    const size_t masque = cases_.size() - 1;
+    size_t i = h & masque;
+    while (cases_[i].page != kAucune) i = (i + 1) & masque;
+    cases_[i] = {h, page.url.data(), static_cast<uint32_t>(page.url.size()), p};
+    ++tenues_;
     return p;
 }
 

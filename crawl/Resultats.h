@@ -97,8 +97,21 @@ private:
     Exploration& r_;
     const size_t maxPaires_;
     const uint64_t maxOctetsPaires_;
-    // Keyed on the pages' own URLs (pages never move): one copy of each.
-    std::unordered_map<std::string_view, uint32_t> index_;
+    // The URLs held, by the hash of their text: open addressing over one
+    // array of slots, at most half full, each naming the page's own URL
+    // (pages never move): one copy of each. A lookup, made for every link,
+    // reads one slot and, when the hashes agree, the URL's bytes; a
+    // node-based map read a bucket, the node before, the node and the URL,
+    // each a cache miss once thousands of pages are held.
+    struct Case {
+        uint64_t hache = 0;
+        const char* url = nullptr;
+        uint32_t longueur = 0;
+        uint32_t page = kAucune;  // kAucune: empty
+    };
+    std::vector<Case> cases_;  // a power of two in size
+    size_t tenues_ = 0;
+    void Agrandit();
     uint32_t sourceCourante_ = kAucune;
     std::unordered_map<uint32_t, uint32_t> pairesDeLaSource_;
 };
