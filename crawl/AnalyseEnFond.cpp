@@ -36,16 +36,16 @@ AnalyseEnFond::~AnalyseEnFond() {
     fil_.join();
 }
 
-void AnalyseEnFond::Pousse(Travail t) {
-    octetsEnvoi_ += t.donnees.size();
-    envoi_.push_back(std::move(t));
+void AnalyseEnFond::Pousse(Genre genre, uint32_t page, const char* donnees, size_t taille) {
+    envoi_.travaux.push_back({genre, page, envoi_.octets.size(), taille});
+    envoi_.octets.append(donnees, taille);
     // One call of the transfers may bring many pages: what is gathered stays
     // within the bound too.
-    if (octetsEnvoi_ >= maxOctets_ / 2) Envoie();
+    if (envoi_.octets.size() >= maxOctets_ / 2) Envoie();
 }
 
 void AnalyseEnFond::Envoie() {
-    if (envoi_.empty()) return;
+    if (envoi_.travaux.empty()) return;
     {
         std::unique_lock<std::mutex> g(m_);
         for (;;) {
@@ -57,26 +57,25 @@ void AnalyseEnFond::Envoie() {
             surResultats_();
             g.lock();
         }
-        octets_ += octetsEnvoi_;
-        for (Travail& t : envoi_) file_.push_back(std::move(t));
+        octets_ += envoi_.octets.size();
+        file_.push_back(std::move(envoi_));
     }
-    envoi_.clear();
-    octetsEnvoi_ = 0;
+    envoi_ = Lot();
     travail_.notify_one();
 }
 
-void AnalyseEnFond::Ouvre(uint32_t page, const std::string& url) { Pousse({Genre::Ouvre, page, url}); }
+void AnalyseEnFond::Ouvre(uint32_t page, const std::string& url) { Pousse(Genre::Ouvre, page, url.data(), url.size()); }
 
 void AnalyseEnFond::Ajoute(uint32_t page, const char* donnees, size_t taille) {
-    if (taille > 0) Pousse({Genre::Donnees, page, std::string(donnees, taille)});
+    if (taille > 0) Pousse(Genre::Donnees, page, donnees, taille);
 }
 
 void AnalyseEnFond::Ferme(uint32_t page) {
     ++fermees_;
-    Pousse({Genre::Ferme, page, {}});
+    Pousse(Genre::Ferme, page, nullptr, 0);
 }
 
-void AnalyseEnFond::Abandonne(uint32_t page) { Pousse({Genre::Abandonne, page, {}}); }
+void AnalyseEnFond::Abandonne(uint32_t page) { Pousse(Genre::Abandonne, page, nullptr, 0); }
 
 std::vector<std::pair<uint32_t, PageAnalysee>> AnalyseEnFond::Resultats() {
     std::vector<std::pair<uint32_t, PageAnalysee>> r;
@@ -99,15 +98,42 @@ void AnalyseEnFond::Attend() {
     fait_.wait(g, [this] { return resultats_.size() >= fermees_ || erreur_ != nullptr; });
 }
 
+// The pieces of one batch, in order; `publie` hands back what is ready.
+void AnalyseEnFond::Traite(Lot& lot, size_t* octets, std::vector<std::pair<uint32_t, PageAnalysee>>& prets,
+                           size_t* octetsPrets, const std::function<void()>& publie) {
+    for (const Travail& t : lot.travaux) {
+        *octets += t.longueur;
+        const char* donnees = lot.octets.data() + t.debut;
+        switch (t.genre) {
+            case Genre::Ouvre:
+                extracteurs_[t.page] =
+                    std::make_unique<ExtracteurLiens>(std::string(donnees, t.longueur), maxLiens_, maxLongueurUrl_);
+                break;
+            case Genre::Donnees: extracteurs_.at(t.page)->Ajoute(donnees, t.longueur); break;
+            case Genre::Abandonne: extracteurs_.erase(t.page); break;
+            case Genre::Ferme: {
+                prets.emplace_back(t.page, extracteurs_.at(t.page)->Termine());
+                extracteurs_.erase(t.page);
+                *octetsPrets += OctetsUrls(prets.back().second);
+                if (*octetsPrets >= maxOctetsResultats_ / 4) {
+                    publie();
+                    std::unique_lock<std::mutex> g(m_);
+                    pris_.wait(g, [this] { return octetsResultats_ < maxOctetsResultats_ || sansBorne_ || fin_; });
+                }
+                break;
+            }
+        }
+    }
+}
+
 void AnalyseEnFond::Boucle() {
-    std::unordered_map<uint32_t, std::unique_ptr<ExtracteurLiens>> extracteurs;
-    std::deque<Travail> lot;
+    std::deque<Lot> lots;
     for (;;) {
         {
             std::unique_lock<std::mutex> g(m_);
             travail_.wait(g, [this] { return fin_ || !file_.empty(); });
             if (fin_) return;
-            lot.swap(file_);
+            lots.swap(file_);
         }
         size_t octets = 0, octetsPrets = 0;
         std::vector<std::pair<uint32_t, PageAnalysee>> prets;
@@ -128,27 +154,9 @@ void AnalyseEnFond::Boucle() {
             prets.clear();
         };
         try {
-            for (Travail& t : lot) {
-                octets += t.donnees.size();
-                switch (t.genre) {
-                    case Genre::Ouvre:
-                        extracteurs[t.page] = std::make_unique<ExtracteurLiens>(t.donnees, maxLiens_, maxLongueurUrl_);
-                        break;
-                    case Genre::Donnees: extracteurs.at(t.page)->Ajoute(t.donnees.data(), t.donnees.size()); break;
-                    case Genre::Abandonne: extracteurs.erase(t.page); break;
-                    case Genre::Ferme: {
-                        prets.emplace_back(t.page, extracteurs.at(t.page)->Termine());
-                        extracteurs.erase(t.page);
-                        octetsPrets += OctetsUrls(prets.back().second);
-                        if (octetsPrets >= maxOctetsResultats_ / 4) {
-                            publie();
-                            std::unique_lock<std::mutex> g(m_);
-                            pris_.wait(g, [this] { return octetsResultats_ < maxOctetsResultats_ || sansBorne_ || fin_; });
-                        }
-                        break;
-                    }
-                }
-                t.donnees = std::string();
+            for (Lot& lot : lots) {
+                Traite(lot, &octets, prets, &octetsPrets, publie);
+                lot = Lot();
             }
         } catch (...) {
             // The crawl's thread raises it at its next look at the results;
@@ -163,7 +171,7 @@ void AnalyseEnFond::Boucle() {
             return;
         }
         publie();
-        lot.clear();
+        lots.clear();
     }
 }
 

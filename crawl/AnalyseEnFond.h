@@ -16,9 +16,11 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -63,29 +65,38 @@ private:
     struct Travail {
         Genre genre;
         uint32_t page;
-        std::string donnees;  // the URL for Ouvre
+        size_t debut, longueur;  // its bytes in the batch's (the URL for Ouvre)
+    };
+    // What the crawl's thread hands over in one go: the bytes of every piece
+    // in one string, so that a piece costs no allocation of its own.
+    struct Lot {
+        std::vector<Travail> travaux;
+        std::string octets;
     };
 
     void Boucle();
-    void Pousse(Travail t);
+    void Traite(Lot& lot, size_t* octets, std::vector<std::pair<uint32_t, PageAnalysee>>& prets,
+                size_t* octetsPrets, const std::function<void()>& publie);
+    void Pousse(Genre genre, uint32_t page, const char* donnees, size_t taille);
 
     const size_t maxLiens_, maxOctets_, maxLongueurUrl_, maxOctetsResultats_;
     std::function<void()> reveil_;
     std::function<void()> surResultats_;
     // The crawl's thread only.
     size_t fermees_ = 0;
-    std::vector<Travail> envoi_;
-    size_t octetsEnvoi_ = 0;
+    Lot envoi_;
 
     std::mutex m_;
     std::condition_variable travail_, place_, fait_, pris_;
-    std::deque<Travail> file_;
+    std::deque<Lot> file_;
     size_t octets_ = 0;  // bytes in file_
     std::vector<std::pair<uint32_t, PageAnalysee>> resultats_;
     size_t octetsResultats_ = 0;  // the URLs of resultats_
     bool sansBorne_ = false;      // Attend: every result is wanted at once
     std::exception_ptr erreur_;
     bool fin_ = false;
+    // The parser's thread only: the pages being read.
+    std::unordered_map<uint32_t, std::unique_ptr<ExtracteurLiens>> extracteurs_;
     std::thread fil_;
 };
 

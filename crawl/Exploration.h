@@ -5,14 +5,12 @@
 // and the whole stopped by bounds that a hostile or endless site cannot push
 // back: pages, depth, URL length, links per page, body size, total bytes, time.
 #include <atomic>
-#include <deque>
 #include <cstdint>
 #include <functional>
-#include <ostream>
 #include <string>
-#include <vector>
 
 #include "crawl/Portee.h"
+#include "crawl/Resultats.h"
 
 namespace sm::crawl {
 
@@ -49,59 +47,6 @@ struct OptionsExploration {
     std::string fichierCa;  // PEM certificate authorities to trust instead of the system's; empty: the system's
 };
 
-enum class EtatPage : uint8_t {
-    EnAttente,      // queued (at the end: not fetched, the stop says why)
-    EnCours,
-    Recuperee,      // an answer came, or the transfer failed (see erreur)
-    Interdite,      // robots.txt disallows it: never requested
-    Injoignable,    // its host did not answer robots.txt at all (connection, TLS): never requested
-    HorsPortee,     // outside the scope: never requested, no edge
-    NonSuivie,      // only nofollow links lead to it
-    TropProfonde,   // beyond the depth bound
-    TropDeRedirections,
-};
-
-struct PageExploree {
-    std::string url;
-    EtatPage etat = EtatPage::EnAttente;
-    int statut = 0;  // HTTP status, 0 when none
-    std::string type;
-    int profondeur = 0;
-    int redirections = 0;  // redirects that led here from a linked page
-    uint64_t octets = 0;
-    long ms = 0;
-    std::string redirection;
-    std::string canonique;
-    std::string erreur;
-    std::string titre;            // of an HTML page, as NettoieTitre (crawl/Liens.h) gives it
-    uint32_t liensNonGardes = 0;  // links of the page to URLs or pairs not kept (counted only)
-    bool robotsVus = false;       // robots.txt was known when it was queued, and allows it
-};
-
-struct AreteExploree {
-    uint32_t source = 0, cible = 0;
-    uint32_t nombre = 0;    // hyperlinks (and redirects) from source to cible
-    uint32_t nofollow = 0;  // how many of them carry rel=nofollow
-};
-
-struct Exploration {
-    // Page 0 is the start. A deque: a page never moves once added, so the
-    // crawl's index of URLs refers to the page's own text.
-    std::deque<PageExploree> pages;
-    std::vector<AreteExploree> aretes;
-    // Why the crawl ended: empty when every reachable page was fetched.
-    std::string arret;
-    bool interrompue = false;
-    size_t demandees = 0, echecs = 0, interdites = 0, horsPortee = 0, enAttente = 0, injoignables = 0;
-    size_t urlsTropLongues = 0, liensIgnores = 0, liens = 0;
-    // Links to URLs not kept: beyond the depth bound, past the page bound,
-    // past the bound on URLs held; and links of pairs past the bound on pairs.
-    size_t nonGardesProfondeur = 0, nonGardesPages = 0, nonGardesUrls = 0, nonGardesPaires = 0;
-    uint64_t octets = 0;
-    uint64_t octetsPaires = 0;  // of the pairs' URLs
-    double secondes = 0;
-};
-
 struct Progression {
     size_t faites, enAttente, echecs;
     double secondes;
@@ -122,13 +67,5 @@ double SecondesRestantes(const Progression& p);
 // twice a second.
 Exploration Explore(const OptionsExploration& options, const std::atomic<bool>* arret,
                     const std::function<void(const Progression&)>& progression);
-
-// edges.csv: source,target,count,nofollow — one row per linked pair, in the
-// order the crawl met them.
-void EcritAretes(const Exploration& e, std::ostream& out);
-// pages.csv: one row per distinct URL seen.
-void EcritPages(const Exploration& e, std::ostream& out);
-// The lines of the final summary.
-std::string Resume(const Exploration& e);
 
 }  // namespace sm::crawl

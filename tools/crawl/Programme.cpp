@@ -15,7 +15,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <system_error>
 
@@ -147,6 +149,138 @@ std::string EssaiEcriture(const fs::path& dir) {
     return {};
 }
 
+// The folder the crawl writes into, held by this crawl; null when it cannot
+// be (said on err).
+std::unique_ptr<ecriture::Dossier> OuvreDossier(const fs::path& dir, bool force, std::ostream& err) {
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec || !fs::is_directory(dir)) {
+        err << "sitemosaic-crawl: cannot create the directory " << dir.string() << "\n";
+        return nullptr;
+    }
+    std::unique_ptr<ecriture::Dossier> sortie;
+    try {
+        sortie = std::make_unique<ecriture::Dossier>(dir, ReglesCrawl(force));
+        if (!force) {
+            for (const std::string& f : kSet)
+                if (fs::exists(fs::symlink_status(dir / f))) {
+                    err << "sitemosaic-crawl: " << (dir / f).string() << " exists (--force overwrites it)\n";
+                    return nullptr;
+                }
+        }
+        sortie->Verifie(kSet);
+    } catch (const std::exception& ex) {
+        err << "sitemosaic-crawl: " << ex.what() << "\n";
+        return nullptr;
+    }
+    if (std::string pourquoi = EssaiEcriture(dir); !pourquoi.empty()) {
+        err << "sitemosaic-crawl: cannot write into " << dir.string() << ": " << pourquoi << "\n";
+        return nullptr;
+    }
+    return sortie;
+}
+
+// The progress line on a terminal, rewritten in place.
+std::function<void(const sm::crawl::Progression&)> LigneDeProgression(std::ostream& err) {
+    return [&err](const sm::crawl::Progression& p) {
+        char ligne[200];
+        std::snprintf(ligne, sizeof ligne, "\r%zu pages done, %zu queued, %zu failed, %.1f pages/s, %.0f s, %s   ",
+                      p.faites, p.enAttente, p.echecs, p.secondes > 0 ? p.faites / p.secondes : 0.0, p.secondes,
+                      DureeRestante(sm::crawl::SecondesRestantes(p)).c_str());
+        err << ligne << std::flush;
+    };
+}
+
+// The tables, through the edge importer's own reduction (an atlas unless
+// `atlas` is false), added to `set` with the report; the reason when none
+// are made.
+std::optional<std::string> Reduit(const FichierEnMemoire& aretes, const FichierEnMemoire& pages,
+                                  const fs::path& dir, const std::string& racine, bool atlas, std::ostream& err,
+                                  std::vector<ecriture::Fichier>& set) {
+    try {
+        sm::import::OptionsAretes a;
+        a.Fichier = aretes.Chemin();
+        a.Nom = (dir / "edges.csv").string();
+        a.Lecture.Format = sm::site::FormatAretes::Csv;
+        a.Racine = racine;
+        a.Pages = pages.Chemin();
+        a.Atlas = atlas;
+        auto reduit = sm::import::ReduitAretes(a, err, [&](const sm::import::EcritureRapport& ecrit) {
+            std::ostringstream rapport;
+            ecrit(rapport);
+            set.push_back({"reduction.csv", std::move(rapport).str()});
+        });
+        if (reduit.Refus) throw sm::import::ErreurImport(*reduit.Refus);
+        for (auto& f : sm::import::FichiersTables(reduit.Liens, reduit.Noeuds)) set.push_back(std::move(f));
+        for (auto& f : reduit.Autres) set.push_back(std::move(f));
+        return std::nullopt;
+    } catch (const std::exception& ex) {
+        return ex.what();
+    }
+}
+
+// What the crawl leaves in DIR, written as one set: edges.csv and pages.csv,
+// then the tables when the graph holds a map. Returns the exit status.
+int Ecrit(sm::crawl::Exploration e, const fs::path& dir, ecriture::Dossier& sortie, bool atlas,
+          const std::function<bool()>& sansTemps, std::ostream& err) {
+    std::unique_ptr<FichierEnMemoire> aretes, pages;
+    std::vector<ecriture::Fichier> set;
+    try {
+        aretes = std::make_unique<FichierEnMemoire>("edges.csv", sm::crawl::EcritAretes, e);
+        pages = std::make_unique<FichierEnMemoire>("pages.csv", sm::crawl::EcritPages, e);
+    } catch (const std::exception& ex) {
+        err << "sitemosaic-crawl: " << ex.what() << "\n";
+        return 1;
+    }
+    err << sm::crawl::Resume(e);
+
+    // The tables only when the graph holds a map (the importer runs the
+    // stages first and refuses otherwise). The report is in the set even
+    // then: it says why. The crawl's memory goes back before the importer
+    // takes its own.
+    const bool interrompue = e.interrompue, departLu = e.demandees > 0 && e.pages[0].statut > 0,
+               liens = !e.aretes.empty();
+    const std::string racine = e.pages[0].url;
+    e = sm::crawl::Exploration();
+#ifdef __GLIBC__
+    // The freed pages go back to the system, the parser thread's arena
+    // included, instead of staying beside what the importer takes.
+    malloc_trim(0);
+#endif
+    std::optional<std::string> sansTables = "no link between pages in scope";
+    if (liens && sansTemps()) {
+        sansTables = "--max-time leaves no time for them (sitemosaic-import --edges " + (dir / "edges.csv").string() +
+                     " --pages " + (dir / "pages.csv").string() + " --root URL makes them)";
+    } else if (liens) {
+        sansTables = Reduit(*aretes, *pages, dir, racine, atlas, err, set);
+    }
+    try {
+        set.push_back({"edges.csv", aretes->Octets()});
+        set.push_back({"pages.csv", pages->Octets()});
+    } catch (const std::exception& ex) {
+        err << "sitemosaic-crawl: " << ex.what() << "\n";
+        return 1;
+    }
+    // What this crawl does not write goes: an earlier crawl's tables, atlas
+    // or report must not stand beside this crawl's links.
+    for (const std::string& nom : kSet) {
+        bool present = false;
+        for (const auto& f : set) present = present || f.chemin == nom;
+        if (!present) set.push_back({nom, std::nullopt});
+    }
+    try {
+        sortie.Ecrit(set);
+    } catch (const std::exception& ex) {
+        err << "sitemosaic-crawl: " << ex.what() << "\n";
+        return 1;
+    }
+    err << "wrote " << (dir / "edges.csv").string() << " and " << (dir / "pages.csv").string() << "\n";
+    if (!sansTables) err << "wrote the tables into " << dir.string() << (atlas ? ", the maps into " + (dir / "maps").string() : std::string()) << "\n";
+    else err << "sitemosaic-crawl: tables not written: " << *sansTables << "\n";
+    if (interrompue) return 130;
+    return departLu && !sansTables ? 0 : 1;
+}
+
 }  // namespace
 
 int Principal(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
@@ -240,127 +374,19 @@ int Principal(const std::vector<std::string>& args, std::ostream& out, std::ostr
     o.delaiTransfertMs = static_cast<long>(delaiTransfertS * 1000);
 
     const fs::path dir(dossier);
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (ec || !fs::is_directory(dir)) {
-        err << "sitemosaic-crawl: cannot create the directory " << dossier << "\n";
-        return 1;
-    }
-    std::unique_ptr<ecriture::Dossier> sortie;
-    try {
-        sortie = std::make_unique<ecriture::Dossier>(dir, ReglesCrawl(force));
-        if (!force) {
-            for (const std::string& f : kSet)
-                if (fs::exists(fs::symlink_status(dir / f))) {
-                    err << "sitemosaic-crawl: " << (dir / f).string() << " exists (--force overwrites it)\n";
-                    return 1;
-                }
-        }
-        sortie->Verifie(kSet);
-    } catch (const std::exception& ex) {
-        err << "sitemosaic-crawl: " << ex.what() << "\n";
-        return 1;
-    }
-    if (std::string pourquoi = EssaiEcriture(dir); !pourquoi.empty()) {
-        err << "sitemosaic-crawl: cannot write into " << dossier << ": " << pourquoi << "\n";
-        return 1;
-    }
-
-    std::function<void(const sm::crawl::Progression&)> progression;
-    if (terminal) {
-        progression = [&err](const sm::crawl::Progression& p) {
-            char ligne[200];
-            std::snprintf(ligne, sizeof ligne, "\r%zu pages done, %zu queued, %zu failed, %.1f pages/s, %.0f s, %s   ",
-                          p.faites, p.enAttente, p.echecs, p.secondes > 0 ? p.faites / p.secondes : 0.0, p.secondes,
-                          DureeRestante(sm::crawl::SecondesRestantes(p)).c_str());
-            err << ligne << std::flush;
-        };
-    }
+    std::unique_ptr<ecriture::Dossier> sortie = OuvreDossier(dir, force, err);
+    if (!sortie) return 1;
     sm::crawl::Exploration e;
     try {
-        e = sm::crawl::Explore(o, arret, progression);
+        e = sm::crawl::Explore(o, arret, terminal ? LigneDeProgression(err) : nullptr);
     } catch (const std::exception& ex) {
         err << "sitemosaic-crawl: " << ex.what() << "\n";
         return 1;
     }
     if (terminal) err << "\r" << std::string(78, ' ') << "\r";
-    std::unique_ptr<FichierEnMemoire> aretes, pages;
-    std::vector<ecriture::Fichier> set;
-    try {
-        aretes = std::make_unique<FichierEnMemoire>("edges.csv", sm::crawl::EcritAretes, e);
-        pages = std::make_unique<FichierEnMemoire>("pages.csv", sm::crawl::EcritPages, e);
-    } catch (const std::exception& ex) {
-        err << "sitemosaic-crawl: " << ex.what() << "\n";
-        return 1;
-    }
-    err << sm::crawl::Resume(e);
-
-    // The tables, through the edge importer's own reduction (an atlas unless
-    // --layout single); only when the graph holds a map (the importer runs
-    // the stages first and refuses otherwise). The report is in the set even
-    // then: it says why. The crawl's memory goes back before the importer
-    // takes its own.
-    const bool interrompue = e.interrompue, departLu = e.demandees > 0 && e.pages[0].statut > 0,
-               liens = !e.aretes.empty();
-    const std::string racine = e.pages[0].url;
-    e = sm::crawl::Exploration();
-#ifdef __GLIBC__
-    // The freed pages go back to the system, the parser thread's arena
-    // included, instead of staying beside what the importer takes.
-    malloc_trim(0);
-#endif
-    bool tables = false;
-    std::string sansTables = "no link between pages in scope";
-    if (liens && maxDuree > 0 && ecoule() > maxDuree * 0.95) {
-        sansTables = "--max-time leaves no time for them (sitemosaic-import --edges " + (dir / "edges.csv").string() +
-                     " --pages " + (dir / "pages.csv").string() + " --root URL makes them)";
-    } else if (liens) {
-        try {
-            sm::import::OptionsAretes a;
-            a.Fichier = aretes->Chemin();
-            a.Nom = (dir / "edges.csv").string();
-            a.Lecture.Format = sm::site::FormatAretes::Csv;
-            a.Racine = racine;
-            a.Pages = pages->Chemin();
-            a.Atlas = disposition == "atlas";
-            auto reduit = sm::import::ReduitAretes(a, err, [&](const sm::import::EcritureRapport& ecrit) {
-                std::ostringstream rapport;
-                ecrit(rapport);
-                set.push_back({"reduction.csv", std::move(rapport).str()});
-            });
-            if (reduit.Refus) throw sm::import::ErreurImport(*reduit.Refus);
-            for (auto& f : sm::import::FichiersTables(reduit.Liens, reduit.Noeuds)) set.push_back(std::move(f));
-            for (auto& f : reduit.Autres) set.push_back(std::move(f));
-            tables = true;
-        } catch (const std::exception& ex) {
-            sansTables = ex.what();
-        }
-    }
-    try {
-        set.push_back({"edges.csv", aretes->Octets()});
-        set.push_back({"pages.csv", pages->Octets()});
-    } catch (const std::exception& ex) {
-        err << "sitemosaic-crawl: " << ex.what() << "\n";
-        return 1;
-    }
-    // What this crawl does not write goes: an earlier crawl's tables, atlas
-    // or report must not stand beside this crawl's links.
-    for (const std::string& nom : kSet) {
-        bool present = false;
-        for (const auto& f : set) present = present || f.chemin == nom;
-        if (!present) set.push_back({nom, std::nullopt});
-    }
-    try {
-        sortie->Ecrit(set);
-    } catch (const std::exception& ex) {
-        err << "sitemosaic-crawl: " << ex.what() << "\n";
-        return 1;
-    }
-    err << "wrote " << (dir / "edges.csv").string() << " and " << (dir / "pages.csv").string() << "\n";
-    if (tables) err << "wrote the tables into " << dir.string() << (disposition == "atlas" ? ", the maps into " + (dir / "maps").string() : std::string()) << "\n";
-    else err << "sitemosaic-crawl: tables not written: " << sansTables << "\n";
-    if (interrompue) return 130;
-    return departLu && tables ? 0 : 1;
+    // --max-time, asked once the crawl's files are made.
+    auto sansTemps = [&] { return maxDuree > 0 && ecoule() > maxDuree * 0.95; };
+    return Ecrit(std::move(e), dir, *sortie, disposition == "atlas", sansTemps, err);
 }
 
 }  // namespace sm::crawlcli
