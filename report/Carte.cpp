@@ -7,10 +7,6 @@
 
 namespace sm::rapport {
 
-bool EtapeTerminee(const Deroulement& d, const char* etape) {
-    return std::find(d.terminees.begin(), d.terminees.end(), etape) != d.terminees.end();
-}
-
 bool CellulesDuBord(int u, int v, int& c1, int& r1, int& c2, int& r2) {
     if (u + v < 50 || u + v > 148 || v - u < -49 || v - u > 49) return false;
     if ((u + v) % 2 == 0) {  // between (i, j) and (i + 1, j)
@@ -50,8 +46,8 @@ std::map<std::int32_t, int> Profondeurs(const EtatPartage& etat) {
 
 Carte AnalyseCarte(const EtatPartage& etat, const Deroulement& d) {
     Carte carte;
-    carte.grille = EtapeTerminee(d, "mosaic");
-    carte.ilots = EtapeTerminee(d, "zones");
+    carte.grille = d.Terminee(Etape::Mosaique);
+    carte.ilots = d.Terminee(Etape::Zones);
 
     if (carte.grille) {
         std::map<std::int32_t, int> nombres;

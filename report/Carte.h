@@ -56,6 +56,4 @@ Carte AnalyseCarte(const EtatPartage& etat, const Deroulement& d);
 // for; false outside the diamond of borders.
 bool CellulesDuBord(int u, int v, int& c1, int& r1, int& c2, int& r2);
 
-bool EtapeTerminee(const Deroulement& d, const char* etape);
-
 }  // namespace sm::rapport

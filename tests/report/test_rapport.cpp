@@ -280,7 +280,7 @@ TEST(RapportHostile, MarkupQuotesAndBadBytesStayInsideEveryFile) {
     for (int i = 1; i <= 50; ++i)
         for (int j = 1; j <= 50; ++j) etat->Grille(i, j) = i <= 10 ? 3 : i <= 20 ? 1 : (j <= 25 ? 2 : 16);
     Deroulement d;
-    d.terminees = {"load", "mosaic"};
+    d.terminees = {Etape::Chargement, Etape::Mosaique};
     const auto produits = Produits(*etat, d);
 
     const std::string& page = *produits.at("report.html");
@@ -310,8 +310,8 @@ TEST(RapportHostile, MarkupQuotesAndBadBytesStayInsideEveryFile) {
 TEST(RapportHostile, BeforeTheMosaicOnlyThePageAndTheGraph) {
     auto etat = std::make_unique<EtatPartage>();
     Deroulement d;
-    d.terminees = {"load"};
-    d.etapeEnErreur = "mosaic";
+    d.terminees = {Etape::Chargement};
+    d.etapeEnErreur = Etape::Mosaique;
     d.message = "Range check error";
     const auto produits = Produits(*etat, d);
     EXPECT_TRUE(produits.at("report.html").has_value());

@@ -34,9 +34,11 @@ Json EtatEnJson(const EtatPartage& etat, const Deroulement& d,
                 const std::string& cause) {
     Json j;
     j["seed"] = d.graine;
-    j["stages_completed"] = d.terminees;
+    Json terminees = Json::array();
+    for (Etape e : d.terminees) terminees.push_back(NomEtape(e));
+    j["stages_completed"] = std::move(terminees);
     if (d.etapeEnErreur)
-        j["error"] = Json{{"stage", *d.etapeEnErreur}, {"message", d.message}, {"cause", cause}};
+        j["error"] = Json{{"stage", NomEtape(*d.etapeEnErreur)}, {"message", d.message}, {"cause", cause}};
     else
         j["error"] = nullptr;
 
