@@ -51,8 +51,8 @@ struct CarteRendue {
     std::vector<Etape> terminees;
     std::string erreur;  // "" or "stage: message"
     std::string cause;   // the error's cause in words
-    std::array<std::string, 101> urls;
-    std::vector<std::int32_t> grille;  // 2500 pages, row by row; empty without a mosaic
+    std::array<std::string, PageMax + 1> urls;
+    std::vector<std::int32_t> grille;  // one page a cell, by IndiceCellule; empty without a mosaic
     Carte carte;
     int liens = 0;
     // The stage pictures as PNG, by stage, those the report carries.

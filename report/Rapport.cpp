@@ -134,7 +134,7 @@ json DonneesCarte(const CarteRendue& c, const json* decrit, const std::string& t
                     {"islands", c.carte.ilotsCarte.size()}};
     j["urls"] = c.urls;
     j["units"] = decrit ? UnitesAtlas(*decrit, c) : UnitesTables(c);
-    j["grid"] = c.grille.size() == 2500 ? json(c.grille) : json(nullptr);
+    j["grid"] = c.grille.size() == NombreCellules ? json(c.grille) : json(nullptr);
     json pages = json::array();
     for (const PageCarte& p : c.carte.pages)
         pages.push_back({p.page, p.cellules, p.profondeur ? json(*p.profondeur) : json(nullptr), Couleur(p.couleur)});
