@@ -133,10 +133,10 @@ void TForm1::CreeControles() {
     TabSheet4 = new QWidget;
     TabSheet4->setObjectName("TabSheet4");
     ScrollBox4 = NouvelleBoite(TabSheet4, "ScrollBox4", 417, 217, Image4);
-    PageControl1->addTab(TabSheet1, "Mosaique");
-    PageControl1->addTab(TabSheet2, "Contours");
-    PageControl1->addTab(TabSheet3, QString::fromUtf8("Contours lissés"));
-    PageControl1->addTab(TabSheet4, QString::fromUtf8("Zones seuillées"));
+    PageControl1->addTab(TabSheet1, QString::fromUtf8(Definition(Etape::Mosaique).onglet));
+    PageControl1->addTab(TabSheet2, QString::fromUtf8(Definition(Etape::Contours).onglet));
+    PageControl1->addTab(TabSheet3, QString::fromUtf8(Definition(Etape::Lissage).onglet));
+    PageControl1->addTab(TabSheet4, QString::fromUtf8(Definition(Etape::Zones).onglet));
     PageControl1->setCurrentWidget(TabSheet4);
 
     LabelY = NouvelleEtiquette(client, "LabelY", "Y = ", 200, 260, 19, 13);

@@ -6,6 +6,7 @@
 
 #include "base/Arith.h"
 #include "contours/Verifie.h"
+#include "data/Geometrie.h"
 #include "data/Losange.h"
 #include "data/Page.h"
 
@@ -34,8 +35,6 @@ double ForceLienVerifie(const EtatPartage& etat, std::int32_t n, std::int32_t a,
 // never match such a pair and is left out.
 class IndexLiens {
 public:
-    static constexpr int PageMax = 100;
-
     // False when the scan could fail: the lookups must then go through it.
     bool Construit(const EtatPartage& etat, std::int32_t n) {
         if (n > 1000) return false;
@@ -71,14 +70,14 @@ namespace {
 template <class Force>
 void RemplitBords(EtatPartage& etat, Force force) {
     double max = 0.0;
-    for (int i = 1; i <= 50; ++i) {
-        for (int j = 1; j <= 50; ++j) {
-            if (i < 50) {
+    for (int i = 1; i <= CoteGrille; ++i) {
+        for (int j = 1; j <= CoteGrille; ++j) {
+            if (i < CoteGrille) {
                 const double s = force(etat.Grille(i, j), etat.Grille(i + 1, j));
                 etat.ChampContour(UBordH(i, j), VBordH(i, j)) = s;  // stored before the comparison
                 if (Gt(s, max)) max = s;
             }
-            if (j < 50) {
+            if (j < CoteGrille) {
                 const double s = force(etat.Grille(i, j), etat.Grille(i, j + 1));
                 etat.ChampContour(UBordV(i, j), VBordV(i, j)) = s;
                 if (Gt(s, max)) max = s;

@@ -10,6 +10,7 @@
 
 #include "base/Bitmap.h"
 #include "base/Tableaux.h"
+#include "data/Geometrie.h"
 
 namespace sm {
 
@@ -61,9 +62,9 @@ struct EtatPartage {
     // Row 0: column 1 = number of links; rows 1..n: page, linked page, strength.
     CheckedArray2D<double, 0, 1000, 1, 3> Liens;
     // Entry k: URL of page k; entry 0: highest page index as decimal text.
-    CheckedArray1D<std::string, 0, 100> URLs;
+    CheckedArray1D<std::string, 0, PageMax> URLs;
     // Page index of each cell, [column, row].
-    CheckedArray2D<std::int32_t, 1, 50, 1, 50> Grille;
+    CheckedArray2D<std::int32_t, 1, CoteGrille, 1, CoteGrille> Grille;
 
     Champ ChampContour, ChampFort, ChampFaible, LisseFaible, LisseFort, ChampLisse, ChampSeuil;
 

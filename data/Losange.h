@@ -38,6 +38,28 @@ inline std::int32_t VBordH(std::int32_t i, std::int32_t j) { return Add32(Sub32(
 inline std::int32_t UBordV(std::int32_t i, std::int32_t j) { return Sub32(Add32(i, j), 1); }
 inline std::int32_t VBordV(std::int32_t i, std::int32_t j) { return Add32(Sub32(j, i), 50); }
 
+// The two cells on either side of the border that entry (u, v) stands for:
+// the formulas above solved for the cells. A border between (i, j) and its
+// right-hand neighbour has u + v = 2j + 48, even; one between (i, j) and the
+// cell below has u + v = 2j + 49, odd. So the parity of u + v tells the two
+// apart, j follows from the sum, and i = u + 1 - j from u = i + j - 1 in both.
+// Over D, u + v in 50..148 gives j in 1..50 (1..49 for a border below, whose
+// sum is at most 147 there), and |v - u| <= 49 keeps i, and i + 1 for a border
+// on the right, in 1..50. False outside D.
+constexpr bool CellulesDuBord(int u, int v, int& c1, int& r1, int& c2, int& r2) {
+    if (!DansD(u, v)) return false;
+    if ((u + v) % 2 == 0) {  // between (i, j) and (i + 1, j)
+        r1 = r2 = (u + v - 48) / 2;
+        c1 = u + 1 - r1;
+        c2 = c1 + 1;
+    } else {  // between (i, j) and (i, j + 1)
+        r1 = (u + v - 49) / 2;
+        c1 = c2 = u + 1 - r1;
+        r2 = r1 + 1;
+    }
+    return true;
+}
+
 // The picture of a field is 400 by 400 pixels, 8 to a grid cell, upright:
 // pixel (x, y) shows entry [Trunc(s/8), Trunc(d/8 + 50)] with s = x + y + 2,
 // d = y - x, when 9 <= s <= 790 and -391 <= d <= 390, so that each entry shows

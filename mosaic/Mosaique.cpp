@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/Arith.h"
+#include "data/Geometrie.h"
 #include "data/Page.h"
 #include "mosaic/Verifie.h"
 
@@ -18,8 +19,7 @@ namespace sm {
 
 namespace {
 
-constexpr std::int32_t PageRacine = 16;
-constexpr std::int32_t Cote = 50;
+constexpr std::int32_t Cote = CoteGrille;
 
 using TableLiens = decltype(EtatPartage::Liens);
 
@@ -99,8 +99,8 @@ struct ContexteMosaique {
     // division, newest on top. A cell counts only when its mark equals Tour,
     // which each division advances, so it starts from an empty grid and an
     // empty page table without clearing them.
-    std::array<const TRectMosaique*, 2500> Proprietaire{};
-    std::array<std::uint32_t, 2500> Marque{};
+    std::array<const TRectMosaique*, NombreCellules> Proprietaire{};
+    std::array<std::uint32_t, NombreCellules> Marque{};
     std::uint32_t Tour = 0;
 
     void NouveauTour() {
@@ -110,10 +110,10 @@ struct ContexteMosaique {
             Tour = 1;
         }
     }
-    static std::size_t Case(std::int32_t x, std::int32_t y) { return std::size_t((y - 1) * 50 + (x - 1)); }
+    static std::size_t Case(std::int32_t x, std::int32_t y) { return std::size_t(IndiceCellule(x, y)); }
     void Peins(const TRectMosaique* N) {
-        for (std::int32_t y = std::max(N->Y1, 1); y <= std::min(N->Y2, 50); ++y)
-            for (std::int32_t x = std::max(N->X1, 1); x <= std::min(N->X2, 50); ++x) {
+        for (std::int32_t y = std::max(N->Y1, 1); y <= std::min(N->Y2, Cote); ++y)
+            for (std::int32_t x = std::max(N->X1, 1); x <= std::min(N->X2, Cote); ++x) {
                 Proprietaire[Case(x, y)] = N;
                 Marque[Case(x, y)] = Tour;
             }

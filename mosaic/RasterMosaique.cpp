@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "data/Geometrie.h"
 #include "mosaic/Mosaique.h"
 
 namespace sm {
@@ -34,9 +35,9 @@ bool GrisDuNoeud(std::int32_t v, std::uint8_t& gris) {
 }  // namespace
 
 void DessineMosaique(EtatPartage& etat) {
-    auto image = std::make_shared<Bitmap>(50, 50);
-    for (int x = 1; x <= 50; ++x) {
-        for (int y = 1; y <= 50; ++y) {
+    auto image = std::make_shared<Bitmap>(CoteGrille, CoteGrille);
+    for (int x = 1; x <= CoteGrille; ++x) {
+        for (int y = 1; y <= CoteGrille; ++y) {
             std::uint8_t gris;
             // Above 16 the pixel keeps the new bitmap's white.
             if (GrisDuNoeud(etat.Grille(x, y), gris)) image->SetGris(x - 1, y - 1, gris);

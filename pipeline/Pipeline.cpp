@@ -1,5 +1,6 @@
 #include "pipeline/Pipeline.h"
 
+#include <algorithm>
 #include <exception>
 #include <span>
 
@@ -62,30 +63,17 @@ void NoteCommencee(Deroulement& d, SousEtape s) {
     }
 }
 
-// The picture a completed stage leaves. The zones stage draws into
-// BitmapLisse, so the smoothing picture is taken before it runs.
+// The picture a completed stage leaves, taken now: a later stage may draw
+// into the same bitmap.
 void NoteTerminee(Deroulement& d, const EtatPartage& etat, Etape e) {
-    d.terminees.push_back(NomEtape(e));
-    switch (e) {
-        case Etape::Mosaique: d.imageMosaique = etat.BitmapMosaique; break;
-        case Etape::Contours: d.imageContours = etat.BitmapContours; break;
-        case Etape::Lissage: d.imageLisse = etat.BitmapLisse; break;
-        case Etape::Zones: d.imageZones = etat.BitmapLisse; break;
-        case Etape::Chargement: break;
-    }
+    d.terminees.push_back(e);
+    if (const auto bitmap = Definition(e).bitmap) d.images[Indice(e)] = etat.*bitmap;
 }
 
 }  // namespace
 
-const char* NomEtape(Etape etape) {
-    switch (etape) {
-        case Etape::Chargement: return "load";
-        case Etape::Mosaique: return "mosaic";
-        case Etape::Contours: return "contours";
-        case Etape::Lissage: return "smoothing";
-        case Etape::Zones: return "zones";
-    }
-    return "";
+bool Deroulement::Terminee(Etape e) const {
+    return std::find(terminees.begin(), terminees.end(), e) != terminees.end();
 }
 
 void ExecuteEtape(Etape etape, EtatPartage& etat, Generateur& gen, const Progression& progression) {
@@ -147,7 +135,7 @@ Deroulement ExecutePipeline(EtatPartage& etat, const std::string& repertoire, st
     } catch (const std::exception& e) {
         // The program's own errors carry their exact text; anything else
         // (out of memory) is reported the same way rather than lost.
-        d.etapeEnErreur = NomEtape(courante);
+        d.etapeEnErreur = courante;
         d.message = e.what();
     }
     return d;

@@ -3,7 +3,6 @@
 // the sub-steps each stage runs in its order, and the runs of them that the
 // window, the renderer and the benchmarks use. Each stage reads the results of
 // the stages before it from the shared state and writes its own there.
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -14,17 +13,9 @@
 #include "base/Bitmap.h"
 #include "base/Generateur.h"
 #include "data/EtatPartage.h"
+#include "pipeline/Etapes.h"
 
 namespace sm {
-
-enum class Etape { Chargement, Mosaique, Contours, Lissage, Zones };
-
-// The stages that follow the load, in the order they run.
-inline constexpr std::array<Etape, 4> EtapesApresChargement = {Etape::Mosaique, Etape::Contours, Etape::Lissage,
-                                                               Etape::Zones};
-
-// "load", "mosaic", "contours", "smoothing", "zones": the names a run reports.
-const char* NomEtape(Etape etape);
 
 // The sub-steps of the stages after the load, each a function over the shared
 // state; a stage runs its own in this order.
@@ -51,17 +42,18 @@ void ExecuteEtape(Etape etape, EtatPartage& etat, Generateur& gen, const Progres
 // "Nouveau !" runs them after "Nouveau...". The first error is raised.
 void ExecuteEtapes(EtatPartage& etat, Generateur& gen, const Progression& progression = {});
 
-// The stages one by one, as the window's drawing commands run them.
-void EtapeMosaique(EtatPartage& etat, Generateur& gen);  // reads Liens; writes Rectangles, Grille, BitmapMosaique
-void EtapeContours(EtatPartage& etat);  // reads Grille, Liens; writes ChampContour, BitmapContours
-void EtapeLissage(EtatPartage& etat);   // reads ChampContour; writes ChampFort .. ChampLisse, BitmapLisse
-void EtapeZones(EtatPartage& etat);     // reads ChampLisse; writes ChampSeuil, Ilots, BitmapLisse
+// The stages one by one, as the window's drawing commands run them (what
+// each reads and writes: its row of Etapes).
+void EtapeMosaique(EtatPartage& etat, Generateur& gen);
+void EtapeContours(EtatPartage& etat);
+void EtapeLissage(EtatPartage& etat);
+void EtapeZones(EtatPartage& etat);
 
 // The record of a whole run.
 struct Deroulement {
     std::uint64_t graine = 0;
-    std::vector<std::string> terminees;  // "load", "mosaic", "contours", "smoothing", "zones"
-    std::optional<std::string> etapeEnErreur;
+    std::vector<Etape> terminees;  // in the order they completed
+    std::optional<Etape> etapeEnErreur;
     std::string message;
 
     // Which results the stages had started to write (see the --help text).
@@ -71,9 +63,12 @@ struct Deroulement {
     bool lisseCommence = false;
     bool zonesCommencees = false;
 
-    // The picture of each completed stage. The smoothing picture is kept here
-    // because the zones stage replaces BitmapLisse with its own.
-    std::shared_ptr<const Bitmap> imageMosaique, imageContours, imageLisse, imageZones;
+    // The picture of each completed stage (none for the load), taken from the
+    // state as the stage ends: the zones stage replaces BitmapLisse with its own.
+    ParEtape<std::shared_ptr<const Bitmap>> images;
+
+    bool Terminee(Etape e) const;
+    const std::shared_ptr<const Bitmap>& Image(Etape e) const { return images[Indice(e)]; }
 };
 
 // Reads the tables of `repertoire`, seeds the generator with `graine` and runs

@@ -61,22 +61,19 @@ CarteRendue ResumeCarte(const EtatPartage& etat, const Deroulement& d, const std
     c.nom = nom;
     c.graine = d.graine;
     c.terminees = d.terminees;
-    if (d.etapeEnErreur) c.erreur = *d.etapeEnErreur + ": " + d.message;
-    for (int k = 0; k <= 100; ++k) c.urls[std::size_t(k)] = etat.URLs[k];
+    if (d.etapeEnErreur) c.erreur = NomEtape(*d.etapeEnErreur) + (": " + d.message);
+    for (int k = 0; k <= PageMax; ++k) c.urls[std::size_t(k)] = etat.URLs[k];
     c.carte = AnalyseCarte(etat, d);
     if (c.carte.grille) {
-        c.grille.reserve(2500);
-        for (int r = 1; r <= 50; ++r)
-            for (int col = 1; col <= 50; ++col) c.grille.push_back(etat.Grille(col, r));
+        c.grille.reserve(NombreCellules);
+        for (int r = 1; r <= CoteGrille; ++r)
+            for (int col = 1; col <= CoteGrille; ++col) c.grille.push_back(etat.Grille(col, r));
     }
     const double brut = etat.Liens(0, 1);
     c.liens = std::isfinite(brut) ? int(std::clamp(std::trunc(brut), 0.0, 1000.0)) : 0;
-    if (images && png) {
-        const std::shared_ptr<const Bitmap>* lesImages[] = {&d.imageMosaique, &d.imageContours, &d.imageLisse,
-                                                           &d.imageZones};
-        for (std::size_t k = 0; k < 4; ++k)
-            if (*lesImages[k]) c.images[k] = png(**lesImages[k]);
-    }
+    if (images && png)
+        for (std::size_t k = 0; k < NombreEtapes; ++k)
+            if (d.images[k]) c.images[k] = png(*d.images[k]);
     return c;
 }
 

@@ -48,16 +48,15 @@ std::filesystem::path DossierCarte(const std::filesystem::path& repertoire, cons
 struct CarteRendue {
     std::string nom;
     std::uint64_t graine = 0;
-    std::vector<std::string> terminees;
+    std::vector<Etape> terminees;
     std::string erreur;  // "" or "stage: message"
     std::string cause;   // the error's cause in words
-    std::array<std::string, 101> urls;
-    std::vector<std::int32_t> grille;  // 2500 pages, row by row; empty without a mosaic
+    std::array<std::string, PageMax + 1> urls;
+    std::vector<std::int32_t> grille;  // one page a cell, by IndiceCellule; empty without a mosaic
     Carte carte;
     int liens = 0;
-    // The four stage pictures as PNG (mosaic, contours, smoothed, zones),
-    // those the report carries.
-    std::array<std::optional<std::string>, 4> images;
+    // The stage pictures as PNG, by stage, those the report carries.
+    ParEtape<std::optional<std::string>> images;
 };
 
 using EncodeurPng = std::function<std::string(const Bitmap&)>;

@@ -7,24 +7,6 @@
 
 namespace sm::rapport {
 
-bool EtapeTerminee(const Deroulement& d, const char* etape) {
-    return std::find(d.terminees.begin(), d.terminees.end(), etape) != d.terminees.end();
-}
-
-bool CellulesDuBord(int u, int v, int& c1, int& r1, int& c2, int& r2) {
-    if (u + v < 50 || u + v > 148 || v - u < -49 || v - u > 49) return false;
-    if ((u + v) % 2 == 0) {  // between (i, j) and (i + 1, j)
-        r1 = r2 = (u + v - 48) / 2;
-        c1 = u + 1 - r1;
-        c2 = c1 + 1;
-    } else {  // between (i, j) and (i, j + 1)
-        r1 = (u + v - 49) / 2;
-        c1 = c2 = u + 1 - r1;
-        r2 = r1 + 1;
-    }
-    return true;
-}
-
 namespace {
 
 // Steps of the layout from page 16: along the chain of enclosing rectangles,
@@ -50,13 +32,13 @@ std::map<std::int32_t, int> Profondeurs(const EtatPartage& etat) {
 
 Carte AnalyseCarte(const EtatPartage& etat, const Deroulement& d) {
     Carte carte;
-    carte.grille = EtapeTerminee(d, "mosaic");
-    carte.ilots = EtapeTerminee(d, "zones");
+    carte.grille = d.Terminee(Etape::Mosaique);
+    carte.ilots = d.Terminee(Etape::Zones);
 
     if (carte.grille) {
         std::map<std::int32_t, int> nombres;
-        for (int j = 1; j <= 50; ++j)
-            for (int i = 1; i <= 50; ++i) ++nombres[etat.Grille(i, j)];
+        for (int j = 1; j <= CoteGrille; ++j)
+            for (int i = 1; i <= CoteGrille; ++i) ++nombres[etat.Grille(i, j)];
         const auto profondeurs = Profondeurs(etat);
         for (const auto& [page, n] : nombres) {
             PageCarte p;
@@ -82,7 +64,7 @@ Carte AnalyseCarte(const EtatPartage& etat, const Deroulement& d) {
         for (const Ilot* ilot = etat.Ilots; ilot != nullptr; ilot = ilot->IlotSuivant) {
             IlotCarte ic;
             ic.numero = ++numero;
-            std::vector<bool> dedans(2500, false);
+            std::vector<bool> dedans(NombreCellules, false);
             for (const CaseIlot* c = ilot->Cases; c != nullptr; c = c->Suivante) {
                 ic.bords.emplace_back(c->U, c->V);
                 ilotDuBord.emplace(std::pair{int(c->U), int(c->V)}, numero);
@@ -95,22 +77,22 @@ Carte AnalyseCarte(const EtatPartage& etat, const Deroulement& d) {
             }
             std::map<std::int32_t, int> parPage;
             if (carte.grille)
-                for (int k = 0; k < 2500; ++k)
-                    if (dedans[std::size_t(k)]) ++parPage[etat.Grille(k % 50 + 1, k / 50 + 1)];
+                for (int k = 0; k < NombreCellules; ++k)
+                    if (dedans[std::size_t(k)]) ++parPage[etat.Grille(k % CoteGrille + 1, k / CoteGrille + 1)];
             ic.pages.assign(parPage.begin(), parPage.end());
             std::stable_sort(ic.pages.begin(), ic.pages.end(),
                              [](const auto& a, const auto& b) { return a.second > b.second; });
             carte.ilotsCarte.push_back(std::move(ic));
         }
         // The inspector looks at the border between a cell and its right-hand neighbour.
-        for (int j = 1; j <= 50; ++j)
-            for (int i = 1; i <= 50; ++i) {
-                auto it = ilotDuBord.find({i + j - 1, j - i + 49});
+        for (int j = 1; j <= CoteGrille; ++j)
+            for (int i = 1; i <= CoteGrille; ++i) {
+                auto it = ilotDuBord.find({UBordH(i, j), VBordH(i, j)});
                 if (it == ilotDuBord.end()) continue;
                 carte.ilotDeCellule[std::size_t(IndiceCellule(i, j))] = it->second;
             }
         // Row by row: ascending.
-        for (int k = 0; k < 2500; ++k)
+        for (int k = 0; k < NombreCellules; ++k)
             if (const int n = carte.ilotDeCellule[std::size_t(k)]) carte.ilotsCarte[std::size_t(n - 1)].cellules.push_back(k);
     }
     return carte;

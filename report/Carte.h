@@ -11,12 +11,11 @@
 
 #include "base/Bitmap.h"
 #include "data/EtatPartage.h"
+#include "data/Geometrie.h"
+#include "data/Losange.h"
 #include "pipeline/Pipeline.h"
 
 namespace sm::rapport {
-
-// Cell (column, row), both 1..50, as one number: (row - 1) * 50 + column - 1.
-inline int IndiceCellule(int colonne, int rangee) { return (rangee - 1) * 50 + (colonne - 1); }
 
 struct PageCarte {
     std::int32_t page = 0;
@@ -46,16 +45,10 @@ struct Carte {
     std::vector<PageCarte> pages;  // the pages of Grille, most cells first, then by index
     std::vector<IlotCarte> ilotsCarte;
     // The island the inspector names for each cell (0: none), by IndiceCellule.
-    std::array<int, 2500> ilotDeCellule{};
+    std::array<int, NombreCellules> ilotDeCellule{};
     int feuilles = 0;  // leaf rectangles of the mosaic
 };
 
 Carte AnalyseCarte(const EtatPartage& etat, const Deroulement& d);
-
-// The two cells on either side of the border that field entry (u, v) stands
-// for; false outside the diamond of borders.
-bool CellulesDuBord(int u, int v, int& c1, int& r1, int& c2, int& r2);
-
-bool EtapeTerminee(const Deroulement& d, const char* etape);
 
 }  // namespace sm::rapport

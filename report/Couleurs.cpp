@@ -6,6 +6,8 @@
 #include <map>
 #include <set>
 
+#include "data/Geometrie.h"
+
 namespace sm::rapport {
 
 namespace {
@@ -73,10 +75,10 @@ std::vector<Rgb> CouleursPages(const EtatPartage& etat, const std::vector<std::i
         voisins[ia->second].insert(ib->second);
         voisins[ib->second].insert(ia->second);
     };
-    for (int i = 1; i <= 50; ++i)
-        for (int j = 1; j <= 50; ++j) {
-            if (i < 50) relie(etat.Grille(i, j), etat.Grille(i + 1, j));
-            if (j < 50) relie(etat.Grille(i, j), etat.Grille(i, j + 1));
+    for (int i = 1; i <= CoteGrille; ++i)
+        for (int j = 1; j <= CoteGrille; ++j) {
+            if (i < CoteGrille) relie(etat.Grille(i, j), etat.Grille(i + 1, j));
+            if (j < CoteGrille) relie(etat.Grille(i, j), etat.Grille(i, j + 1));
         }
 
     const std::vector<Rgb> palette = Palette(pages.size());
@@ -121,14 +123,14 @@ Bitmap MosaiqueCouleurs(const EtatPartage& etat, const std::vector<std::int32_t>
     auto sombre = [](Rgb c) {
         return Rgb{std::uint8_t(c.r * 45 / 100), std::uint8_t(c.g * 45 / 100), std::uint8_t(c.b * 45 / 100)};
     };
-    Bitmap image(50 * pixels, 50 * pixels);
-    for (int j = 1; j <= 50; ++j)
-        for (int i = 1; i <= 50; ++i) {
+    Bitmap image(CoteGrille * pixels, CoteGrille * pixels);
+    for (int j = 1; j <= CoteGrille; ++j)
+        for (int i = 1; i <= CoteGrille; ++i) {
             const Rgb c = couleur(i, j);
             const std::int32_t page = etat.Grille(i, j);
             // A line on the right and bottom edges of a cell where another page begins.
-            const bool droite = pixels >= 4 && i < 50 && etat.Grille(i + 1, j) != page;
-            const bool bas = pixels >= 4 && j < 50 && etat.Grille(i, j + 1) != page;
+            const bool droite = pixels >= 4 && i < CoteGrille && etat.Grille(i + 1, j) != page;
+            const bool bas = pixels >= 4 && j < CoteGrille && etat.Grille(i, j + 1) != page;
             for (int y = 0; y < pixels; ++y)
                 for (int x = 0; x < pixels; ++x) {
                     const bool trait = (droite && x == pixels - 1) || (bas && y == pixels - 1);

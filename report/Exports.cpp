@@ -94,8 +94,8 @@ namespace {
 
 template <class Page, class Url>
 void LignesCellules(std::string& s, const std::string* carte, const Carte& c, Page page, Url url) {
-    for (int j = 1; j <= 50; ++j)
-        for (int i = 1; i <= 50; ++i) {
+    for (int j = 1; j <= CoteGrille; ++j)
+        for (int i = 1; i <= CoteGrille; ++i) {
             const std::int32_t p = page(i, j);
             if (carte) s += *carte + ',';
             s += std::to_string(i) + ',' + std::to_string(j) + ',' + std::to_string(p) + ',' +
@@ -135,10 +135,10 @@ std::string CellulesCsvAtlas(const std::vector<CarteRendue>& cartes) {
     static const std::string sansUrl;
     std::string s = "map,column,row,page,url,island\n";
     for (const CarteRendue& c : cartes) {
-        if (c.grille.size() != 2500) continue;
+        if (c.grille.size() != NombreCellules) continue;
         LignesCellules(s, &c.nom, c.carte, [&](int i, int j) { return c.grille[std::size_t(IndiceCellule(i, j))]; },
                        [&](std::int32_t p) -> const std::string& {
-                           return p >= 0 && p <= 100 ? c.urls[std::size_t(p)] : sansUrl;
+                           return p >= 0 && p <= PageMax ? c.urls[std::size_t(p)] : sansUrl;
                        });
     }
     return s;
@@ -157,7 +157,7 @@ std::string GrapheGexf(const EtatPartage& etat, const Carte& carte) {
         const PageCarte* surCarte = nullptr;
     };
     std::map<double, Noeud> noeuds;
-    for (int k = 1; k <= 100; ++k)
+    for (int k = 1; k <= PageMax; ++k)
         if (!etat.URLs[k].empty()) noeuds[double(k)];
     const double brut = etat.Liens(0, 1);
     const int nLiens = std::isfinite(brut) ? int(std::clamp(std::trunc(brut), 0.0, 1000.0)) : 0;
@@ -199,7 +199,7 @@ std::string GrapheGexf(const EtatPartage& etat, const Carte& carte) {
 
     e.Ouvre("nodes");
     for (const auto& [indice, n] : noeuds) {
-        const bool entier = indice >= 0 && indice <= 100 && indice == std::trunc(indice);
+        const bool entier = indice >= 0 && indice <= PageMax && indice == std::trunc(indice);
         const std::string url = entier ? etat.URLs[int(indice)] : std::string();
         e.Ouvre("node");
         e.Attribut("id", TexteNombre(indice));

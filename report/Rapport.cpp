@@ -123,7 +123,9 @@ json DonneesCarte(const CarteRendue& c, const json* decrit, const std::string& t
     j["parent"] = decrit ? Entier(*decrit, "parent") : json(nullptr);
     // As text: a 64-bit seed does not survive a JavaScript number.
     j["seed"] = std::to_string(c.graine);
-    j["stages"] = c.terminees;
+    json terminees = json::array();
+    for (Etape e : c.terminees) terminees.push_back(NomEtape(e));
+    j["stages"] = std::move(terminees);
     j["error"] = c.erreur.empty() ? json(nullptr) : json(c.erreur);
     if (!c.cause.empty()) j["cause"] = c.cause;
     j["figures"] = {{"pages", c.carte.pages.size()},
@@ -132,7 +134,7 @@ json DonneesCarte(const CarteRendue& c, const json* decrit, const std::string& t
                     {"islands", c.carte.ilotsCarte.size()}};
     j["urls"] = c.urls;
     j["units"] = decrit ? UnitesAtlas(*decrit, c) : UnitesTables(c);
-    j["grid"] = c.grille.size() == 2500 ? json(c.grille) : json(nullptr);
+    j["grid"] = c.grille.size() == NombreCellules ? json(c.grille) : json(nullptr);
     json pages = json::array();
     for (const PageCarte& p : c.carte.pages)
         pages.push_back({p.page, p.cellules, p.profondeur ? json(*p.profondeur) : json(nullptr), Couleur(p.couleur)});
@@ -160,10 +162,11 @@ json DonneesCarte(const CarteRendue& c, const json* decrit, const std::string& t
                          {"pages", std::move(lesPages)}});
     }
     j["islands"] = std::move(ilots);
-    const char* noms[] = {"mosaic", "contours", "smoothed", "zones"};
     json images = json::object();
-    for (std::size_t k = 0; k < 4; ++k)
-        images[noms[k]] = c.images[k] ? json("data:image/png;base64," + Base64(*c.images[k])) : json(nullptr);
+    for (const DefEtape& e : Etapes)
+        if (e.cleRapport)
+            images[e.cleRapport] =
+                c.images[Indice(e.etape)] ? json("data:image/png;base64," + Base64(*c.images[Indice(e.etape)])) : json(nullptr);
     j["images"] = std::move(images);
     return j;
 }
@@ -205,6 +208,13 @@ std::pair<json, json> DonneesPage(const std::vector<CarteRendue>& cartes, const 
     j["input"] = infos.entree;
     j["seed"] = cartes.empty() ? json("") : json(std::to_string(cartes.front().graine));
     j["geometry"] = {{"side", CoteGrille}, {"root", PageRacine}, {"maxPage", PageMax}};
+    // A view a stage picture, in the stages' order; the islands' view can be
+    // drawn from the data when the report leaves its picture out.
+    json vues = json::array();
+    for (const DefEtape& e : Etapes)
+        if (e.cleRapport) vues.push_back({{"key", e.cleRapport}, {"stage", e.nom}, {"title", e.onglet}});
+    j["views"] = std::move(vues);
+    j["islandsView"] = Definition(Etape::Zones).cleRapport;
     json problemes = json::array();
     if (atlas) {
         json a = DonneesAtlas(atlas->brut);
@@ -309,7 +319,7 @@ void ProduitsSite(const EtatPartage& etat, const Deroulement& d, const Carte& ca
     } else {
         produits.push_back({"mosaique-couleurs.png", std::nullopt});
     }
-    produits.push_back({"graph.gexf", EtapeTerminee(d, "load") ? std::optional(GrapheGexf(etat, carte)) : std::nullopt});
+    produits.push_back({"graph.gexf", d.Terminee(Etape::Chargement) ? std::optional(GrapheGexf(etat, carte)) : std::nullopt});
 }
 
 }  // namespace

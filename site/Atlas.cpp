@@ -15,6 +15,7 @@
 
 #include "base/Generateur.h"
 #include "data/EtatPartage.h"
+#include "data/Geometrie.h"
 #include "pipeline/Pipeline.h"
 #include "site/Communautes.h"
 
@@ -590,7 +591,7 @@ struct Plan {
 void Strengths(Plan& plan, const std::vector<std::vector<int>>& enfants, const std::vector<double>& poids) {
     // Level of each node below the root.
     std::vector<int> niveau(poids.size(), 0);
-    std::vector<int> file{16};
+    std::vector<int> file{PageRacine};
     double plusForte = 0;
     for (std::size_t k = 0; k < file.size(); ++k) {
         const int p = file[k];
@@ -615,7 +616,7 @@ int IndexDe(std::size_t rang) { return rang < 15 ? int(rang) + 1 : int(rang) + 2
 
 bool CouvreTout(Contexte& c, const Plan& plan, std::vector<int>& cellules) {
     EtatPartage& e = *c.etat;
-    for (int k = 0; k <= 100; ++k) e.URLs[k].clear();
+    for (int k = 0; k <= PageMax; ++k) e.URLs[k].clear();
     e.Liens(0, 1) = double(plan.Liens.size());
     for (std::size_t i = 0; i < plan.Liens.size(); ++i) {
         e.Liens(int(i) + 1, 1) = plan.Liens[i].Source;
@@ -624,11 +625,11 @@ bool CouvreTout(Contexte& c, const Plan& plan, std::vector<int>& cellules) {
     }
     Generateur gen(1);
     EtapeMosaique(e, gen);
-    cellules.assign(101, 0);
-    for (int col = 1; col <= 50; ++col)
-        for (int row = 1; row <= 50; ++row) {
+    cellules.assign(PageMax + 1, 0);
+    for (int col = 1; col <= CoteGrille; ++col)
+        for (int row = 1; row <= CoteGrille; ++row) {
             const int p = e.Grille(col, row);
-            if (p >= 0 && p <= 100) ++cellules[std::size_t(p)];
+            if (p >= 0 && p <= PageMax) ++cellules[std::size_t(p)];
         }
     for (const auto& u : plan.Unites)
         if (u.Region && cellules[std::size_t(u.Index)] == 0) return false;
@@ -661,7 +662,7 @@ bool Prepare(Plan& plan, std::vector<const Element*>& source, const std::vector<
     auto nouveau = [&](UniteCarte u, const Element* x) {
         if (rang >= 99) {
             deborde = true;
-            return 16;  // harmless until the plan is dropped
+            return PageRacine;  // harmless until the plan is dropped
         }
         u.Index = IndexDe(rang++);
         plan.Unites.push_back(u);
@@ -731,7 +732,7 @@ bool Prepare(Plan& plan, std::vector<const Element*>& source, const std::vector<
         }
         return regroupe(haut);
     };
-    enfants[16] = sous(elements);
+    enfants[PageRacine] = sous(elements);
     if (deborde) return false;
     for (int p = 1; p <= 100; ++p)
         for (int f : enfants[std::size_t(p)])
@@ -936,7 +937,7 @@ void FaitCartes(Contexte& c, const Armature& a, Demande premiere) {
             u.Titre = premier + " \xE2\x80\xA6 " + dernier;
         }
         UniteCarte racine;
-        racine.Index = 16;
+        racine.Index = PageRacine;
         racine.Genre = GenreUnite::Section;
         racine.Url = d.Prefixe;
         racine.Titre = d.Titre;

@@ -195,16 +195,16 @@ void GardePages(const GrapheSite& g, const std::vector<std::uint32_t>& atteintes
     r.Index.assign(n, 0);
     r.PageDIndex.assign(kPagesMax + 1, 0);
     r.UrlStockee.assign(kPagesMax + 1, "");
-    r.Index[r.Racine] = kRacine;
-    r.PageDIndex[kRacine] = r.Racine;
+    r.Index[r.Racine] = PageRacine;
+    r.PageDIndex[PageRacine] = r.Racine;
     for (std::size_t i = 0; i < gardees; ++i) {
-        const int index = int(i) + 1 < kRacine ? int(i) + 1 : int(i) + 2;
+        const int index = int(i) + 1 < PageRacine ? int(i) + 1 : int(i) + 2;
         r.Index[candidates[i]] = index;
         r.PageDIndex[std::size_t(index)] = candidates[i];
     }
     r.PagesGardees = gardees + 1;
     for (std::size_t i = 0; i < gardees; ++i) r.UrlStockee[std::size_t(r.Index[candidates[i]])] = UrlStockable(g.Urls()[candidates[i]]);
-    r.UrlStockee[kRacine] = UrlStockable(g.Urls()[r.Racine]);
+    r.UrlStockee[PageRacine] = UrlStockable(g.Urls()[r.Racine]);
 }
 
 // The links between kept pages, in three rounds: the root's, then for each
@@ -236,7 +236,7 @@ void GardeLiens(const GrapheSite& g, Reduction& r) {
             p = std::int64_t(k);
     }
     for (std::size_t i = 1; i <= kPagesMax; ++i) {
-        if (i == std::size_t(kRacine) || r.UrlStockee[i].empty()) continue;
+        if (i == std::size_t(PageRacine) || r.UrlStockee[i].empty()) continue;
         const std::int64_t p = parent[r.PageDIndex[i]];
         if (p >= 0 && !pris[std::size_t(p)]) {
             pris[std::size_t(p)] = 1;

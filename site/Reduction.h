@@ -44,11 +44,11 @@
 #include <string_view>
 #include <vector>
 
+#include "data/Geometrie.h"
 #include "site/Graphe.h"
 
 namespace sm::site {
 
-constexpr int kRacine = 16;
 constexpr std::size_t kPagesMax = 100;
 constexpr std::size_t kLiensMax = 1000;
 

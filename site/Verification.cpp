@@ -111,22 +111,26 @@ std::string CauseChargement(const EtatPartage& etat, const std::string& message)
 }  // namespace
 
 std::string DecritArret(const Arret& a) {
-    return a.Etape + " (\"" + a.Message + "\"): " + a.Cause;
+    return NomEtape(a.Etape) + (" (\"" + a.Message + "\"): " + a.Cause);
 }
 
 std::string ExpliqueEchec(const EtatPartage& etat, const Deroulement& d) {
     if (!d.etapeEnErreur) return {};
-    const std::string& e = *d.etapeEnErreur;
-    if (e == "load") return CauseChargement(etat, d.message);
-    if (e == "mosaic") return CauseMosaique(etat, d.message);
-    if (e == "contours") return CauseContours(etat, d.message);
-    if ((e == "smoothing" || e == "zones") && d.message == kInvalide)
-        return "the smoothed field is the same everywhere, so its picture has no range of values";
+    switch (*d.etapeEnErreur) {
+        case Etape::Chargement: return CauseChargement(etat, d.message);
+        case Etape::Mosaique: return CauseMosaique(etat, d.message);
+        case Etape::Contours: return CauseContours(etat, d.message);
+        case Etape::Lissage:
+        case Etape::Zones:
+            if (d.message == kInvalide)
+                return "the smoothed field is the same everywhere, so its picture has no range of values";
+            break;
+    }
     return "no simpler cause found in the links";
 }
 
 std::string ExpliqueEchecDossier(const EtatPartage& etat, const Deroulement& d, const std::string& repertoire) {
-    if (d.etapeEnErreur && *d.etapeEnErreur == "load" && d.message == kRange) {
+    if (d.etapeEnErreur == Etape::Chargement && d.message == kRange) {
         try {
             const auto liens = TableParadox::OuvreFichier((fs::path(repertoire) / schema::kTableLiens).string());
             if (auto a = ArretChargement(liens->NombreEnregistrements())) return a->Cause;
@@ -151,9 +155,9 @@ std::string ExpliqueEchecDossier(const EtatPartage& etat, const Deroulement& d, 
 std::optional<Arret> ArretChargement(std::size_t liens, std::optional<std::int32_t> indexHorsBornes,
                                      const std::string& ou) {
     if (liens > 1000)
-        return Arret{"load", kRange, std::to_string(liens) + " links, the tables hold at most 1000"};
+        return Arret{Etape::Chargement, kRange, std::to_string(liens) + " links, the tables hold at most 1000"};
     if (indexHorsBornes)
-        return Arret{"load", kRange,
+        return Arret{Etape::Chargement, kRange,
                      "page index " + std::to_string(*indexHorsBornes) + (ou.empty() ? "" : " (" + ou + ")") +
                          " lies outside 0..100"};
     return std::nullopt;

@@ -14,10 +14,9 @@
 
 namespace sm::site {
 
-// A stage that stops: its name ("load", "mosaic", "contours", "smoothing",
-// "zones"), the program's own message and the cause in words.
+// A stage that stops, the program's own message and the cause in words.
 struct Arret {
-    std::string Etape;
+    sm::Etape Etape;
     std::string Message;
     std::string Cause;
 };

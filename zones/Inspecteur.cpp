@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "base/Arith.h"
+#include "data/Geometrie.h"
 #include "data/Losange.h"
 
 namespace sm {
@@ -16,14 +17,15 @@ std::string LegendePosition(int position, int taille) {
 
 namespace {
 
-// Round(p / (taille - 1) * 49) + 1: the division first, then the product.
-// False when the picture is 1 pixel thick or the result leaves 1..50.
+// Round(p / (taille - 1) * 49) + 1 (49: CoteGrille - 1, so that the picture's
+// far edge lands on the last cell): the division first, then the product.
+// False when the picture is 1 pixel thick or the result leaves 1..CoteGrille.
 bool Coordonnee(int p, int taille, int& resultat) {
     const double diviseur = double(taille) - 1.0;  // exact: no 32-bit overflow at INT_MIN
     if (diviseur == 0.0) return false;
     // |p / diviseur| <= 2^31, so the product is finite and Round64 cannot refuse it.
-    const std::int64_t r = Round64(double(p) / diviseur * 49.0) + 1;
-    if (r < 1 || r > 50) return false;
+    const std::int64_t r = Round64(double(p) / diviseur * double(CoteGrille - 1)) + 1;
+    if (r < 1 || r > CoteGrille) return false;
     resultat = int(r);
     return true;
 }
@@ -60,10 +62,10 @@ Decompte CompteAutour(const EtatPartage& etat, int i, int j) {
     Decompte d;
     for (int di = -2; di <= 2; ++di) {
         const std::int32_t x = Add32(i, di);
-        if (x < 1 || x > 50) continue;
+        if (x < 1 || x > CoteGrille) continue;
         for (int dj = -2; dj <= 2; ++dj) {
             const std::int32_t y = Add32(j, dj);
-            if (y < 1 || y > 50) continue;
+            if (y < 1 || y > CoteGrille) continue;
             const std::int32_t g = etat.Grille(x, y);
             bool vu = false;
             for (int k = 1; k <= d.n; ++k) {

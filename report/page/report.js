@@ -268,12 +268,10 @@
   choixCouleurs.addEventListener("change", () => { coloration = choixCouleurs.value; rafraichitCouleurs(); });
 
   // ---- views --------------------------------------------------------------
+  // The colour view, then one view a stage picture, as the data lists them.
   const VUES = [
     { cle: "colours", nom: "Colour mosaic" },
-    { cle: "mosaic", nom: "Mosaique" },
-    { cle: "contours", nom: "Contours" },
-    { cle: "smoothed", nom: "Contours lissés" },
-    { cle: "zones", nom: "Zones seuillées" },
+    ...D.views.map((v) => ({ cle: v.key, nom: v.title, etape: v.stage })),
   ];
   const vues = [];
   let mode = "colours";  // one view's key, or "all"
@@ -991,12 +989,12 @@
       C.vues = {};
       if (grille && C.islands.length) { C.bordsTous = new Path2D(); segments(C.bordsTous, C.islands); }
     }
-    const horsBudget = A && !C.images.mosaic && !C.images.zones;
+    const horsBudget = A && !Object.values(C.images).some(Boolean);
     for (const v of vues) {
       v.dessinee = false;
       if (v.cle === "colours") v.source = grille ? sourceCouleurs() : null;
       else if (C.images[v.cle]) v.source = v.div.style.display !== "none" ? imageVue(v.cle).img : null;
-      else if (v.cle === "zones" && grille && horsBudget && C.stages.includes("zones")) { v.source = vues[0].source; v.dessinee = true; }
+      else if (v.cle === D.islandsView && grille && horsBudget && C.stages.includes(v.etape)) { v.source = vues[0].source; v.dessinee = true; }
       else v.source = null;
       v.absente.hidden = !!v.source || !!C.images[v.cle];
       v.absente.textContent = horsBudget && C.stages.length > 1 ? "Not in this report (kept small): see the colour and zones views" : "Not drawn in this run";

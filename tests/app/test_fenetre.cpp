@@ -622,7 +622,7 @@ TEST(FenetreGraine, TheGivenSeedGivesTheRenderersMap) {
         ASSERT_FALSE(d.etapeEnErreur) << d.message;
         for (int i = 1; i <= 50; ++i)
             for (int k = 1; k <= 50; ++k) ASSERT_EQ(f.Etat().Grille(i, k), etat->Grille(i, k)) << graine;
-        EXPECT_TRUE(MemeImage(f.Image4->Picture(), *d.imageZones)) << graine;
+        EXPECT_TRUE(MemeImage(f.Image4->Picture(), *d.Image(Etape::Zones))) << graine;
     }
 }
 

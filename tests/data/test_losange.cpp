@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <tuple>
 #include <utility>
 
 #include "base/Bitmap.h"
@@ -18,29 +19,29 @@ namespace {
 
 using Entree = std::pair<int, int>;
 
+// Each border's entry reads back as the border's two cells.
 TEST(Losange, EachEntryOfDIsExactlyOneBorder) {
     std::set<Entree> vues;
+    int c1, r1, c2, r2;
     for (int i = 1; i <= 50; ++i)
         for (int j = 1; j <= 50; ++j) {
             if (i < 50) {
                 const int u = UBordH(i, j), v = VBordH(i, j);
                 ASSERT_TRUE(DansD(u, v));
-                ASSERT_EQ((u + v) % 2, 0);
                 ASSERT_TRUE(vues.insert({u, v}).second) << u << "," << v;
-                const int jj = (u + v - 48) / 2;  // and back
-                EXPECT_EQ(jj, j);
-                EXPECT_EQ(u + 1 - jj, i);
+                ASSERT_TRUE(CellulesDuBord(u, v, c1, r1, c2, r2));
+                EXPECT_EQ(std::tuple(c1, r1, c2, r2), std::tuple(i, j, i + 1, j));
             }
             if (j < 50) {
                 const int u = UBordV(i, j), v = VBordV(i, j);
                 ASSERT_TRUE(DansD(u, v));
-                ASSERT_EQ((u + v) % 2, 1);
                 ASSERT_TRUE(vues.insert({u, v}).second) << u << "," << v;
-                const int jj = (u + v - 49) / 2;
-                EXPECT_EQ(jj, j);
-                EXPECT_EQ(u + 1 - jj, i);
+                ASSERT_TRUE(CellulesDuBord(u, v, c1, r1, c2, r2));
+                EXPECT_EQ(std::tuple(c1, r1, c2, r2), std::tuple(i, j, i, j + 1));
             }
         }
+    EXPECT_FALSE(CellulesDuBord(1, 1, c1, r1, c2, r2));
+    EXPECT_FALSE(CellulesDuBord(99, 50, c1, r1, c2, r2));
     int dansD = 0;
     for (int u = 1; u <= 98; ++u)
         for (int v = 1; v <= 98; ++v) dansD += DansD(u, v);

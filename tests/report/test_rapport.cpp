@@ -196,24 +196,6 @@ TEST_F(RapportExemple, IslandsCsvFollowsTheIslandList) {
     EXPECT_GT(nommees.size(), 2u) << "the example puts cells on islands";
 }
 
-TEST(Bords, TheBorderOfACellAndItsRightNeighbourReadsBack) {
-    for (int i = 1; i <= 50; ++i)
-        for (int j = 1; j <= 50; ++j) {
-            int c1, r1, c2, r2;
-            if (i < 50) {
-                ASSERT_TRUE(CellulesDuBord(i + j - 1, j - i + 49, c1, r1, c2, r2));
-                EXPECT_EQ(std::tuple(c1, r1, c2, r2), std::tuple(i, j, i + 1, j));
-            }
-            if (j < 50) {
-                ASSERT_TRUE(CellulesDuBord(i + j - 1, j - i + 50, c1, r1, c2, r2));
-                EXPECT_EQ(std::tuple(c1, r1, c2, r2), std::tuple(i, j, i, j + 1));
-            }
-        }
-    int c1, r1, c2, r2;
-    EXPECT_FALSE(CellulesDuBord(1, 1, c1, r1, c2, r2));
-    EXPECT_FALSE(CellulesDuBord(99, 50, c1, r1, c2, r2));
-}
-
 TEST_F(RapportExemple, GexfReadsBackWithEveryPageAndEveryLink) {
     const Gexf g = LitGexf(*Produits(*etat_, *d_).at("graph.gexf"));
     const int n = int(etat_->Liens(0, 1));
@@ -280,7 +262,7 @@ TEST(RapportHostile, MarkupQuotesAndBadBytesStayInsideEveryFile) {
     for (int i = 1; i <= 50; ++i)
         for (int j = 1; j <= 50; ++j) etat->Grille(i, j) = i <= 10 ? 3 : i <= 20 ? 1 : (j <= 25 ? 2 : 16);
     Deroulement d;
-    d.terminees = {"load", "mosaic"};
+    d.terminees = {Etape::Chargement, Etape::Mosaique};
     const auto produits = Produits(*etat, d);
 
     const std::string& page = *produits.at("report.html");
@@ -310,8 +292,8 @@ TEST(RapportHostile, MarkupQuotesAndBadBytesStayInsideEveryFile) {
 TEST(RapportHostile, BeforeTheMosaicOnlyThePageAndTheGraph) {
     auto etat = std::make_unique<EtatPartage>();
     Deroulement d;
-    d.terminees = {"load"};
-    d.etapeEnErreur = "mosaic";
+    d.terminees = {Etape::Chargement};
+    d.etapeEnErreur = Etape::Mosaique;
     d.message = "Range check error";
     const auto produits = Produits(*etat, d);
     EXPECT_TRUE(produits.at("report.html").has_value());

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,21 +37,21 @@ TEST(Verification, EachStopIsExplainedInWords) {
         const char* nom;
         std::vector<std::tuple<int, int, double>> liens;
         std::vector<int> noeuds;
-        const char* etape;  // nullptr: the map is drawn
+        std::optional<Etape> etape;  // none: the map is drawn
         const char* message;
         const char* cause;
     };
     const Cas cas[] = {
-        {"a small site", {{16, 1, 3}, {16, 2, 1}, {1, 2, 2}}, {16, 1, 2}, nullptr, "", ""},
-        {"the root has no links", {{1, 2, 1}, {2, 1, 1}}, {16, 1, 2}, "contours", "Invalid floating point operation",
+        {"a small site", {{16, 1, 3}, {16, 2, 1}, {1, 2, 2}}, {16, 1, 2}, std::nullopt, "", ""},
+        {"the root has no links", {{1, 2, 1}, {2, 1, 1}}, {16, 1, 2}, Etape::Contours, "Invalid floating point operation",
          "page 16 has no links"},
-        {"every strength is 0", {{16, 1, 0}, {16, 2, 0}, {1, 2, 0}}, {16, 1, 2}, "mosaic",
+        {"every strength is 0", {{16, 1, 0}, {16, 2, 0}, {1, 2, 0}}, {16, 1, 2}, Etape::Mosaique,
          "Invalid floating point operation", "every strength is 0"},
-        {"page 1's strengths add up to 0", {{16, 1, 3}, {16, 2, 1}, {1, 3, 2}, {1, 4, -5}}, {16, 1, 2, 3, 4}, "mosaic",
+        {"page 1's strengths add up to 0", {{16, 1, 3}, {16, 2, 1}, {1, 3, 2}, {1, 4, -5}}, {16, 1, 2, 3, 4}, Etape::Mosaique,
          "Floating point division by zero", "the links of page 1 have strengths that add up to 0"},
-        {"unlinked neighbours", {{16, 1, 1}, {16, 2, 1}}, {16, 1, 2}, "contours", "Invalid floating point operation",
+        {"unlinked neighbours", {{16, 1, 1}, {16, 2, 1}}, {16, 1, 2}, Etape::Contours, "Invalid floating point operation",
          "no two side-by-side cells of the mosaic belong to linked pages"},
-        {"a thousand links at the root", mille, {16}, "mosaic", "Range check error",
+        {"a thousand links at the root", mille, {16}, Etape::Mosaique, "Range check error",
          "page 16 touches 1000 links; a page can have at most 999"},
     };
     for (const Cas& c : cas) {
@@ -60,7 +61,7 @@ TEST(Verification, EachStopIsExplainedInWords) {
             continue;
         }
         ASSERT_TRUE(a.has_value()) << c.nom;
-        EXPECT_EQ(a->Etape, c.etape) << c.nom;
+        EXPECT_EQ(NomEtape(a->Etape), std::string(NomEtape(*c.etape))) << c.nom;
         EXPECT_EQ(a->Message, c.message) << c.nom;
         EXPECT_EQ(a->Cause.substr(0, std::string(c.cause).size()), c.cause) << c.nom << ": " << a->Cause;
     }
@@ -86,7 +87,7 @@ TEST(Verification, WordsFromTheStateAloneWhenNoFolderIsAtHand) {
     auto etat = std::make_unique<EtatPartage>();
     Deroulement d;
     EXPECT_EQ(ExpliqueEchec(*etat, d), "");  // nothing stopped
-    d.etapeEnErreur = "load";
+    d.etapeEnErreur = Etape::Chargement;
     d.message = "Range check error";
     for (int r = 1; r <= 1000; ++r) etat->Liens(r, 1) = 16;
     EXPECT_EQ(ExpliqueEchec(*etat, d), "more than 1000 links, the tables hold at most 1000");

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "base/Arith.h"
+#include "data/Geometrie.h"
 
 namespace sm::rendu {
 
@@ -34,9 +35,11 @@ Json EtatEnJson(const EtatPartage& etat, const Deroulement& d,
                 const std::string& cause) {
     Json j;
     j["seed"] = d.graine;
-    j["stages_completed"] = d.terminees;
+    Json terminees = Json::array();
+    for (Etape e : d.terminees) terminees.push_back(NomEtape(e));
+    j["stages_completed"] = std::move(terminees);
     if (d.etapeEnErreur)
-        j["error"] = Json{{"stage", *d.etapeEnErreur}, {"message", d.message}, {"cause", cause}};
+        j["error"] = Json{{"stage", NomEtape(*d.etapeEnErreur)}, {"message", d.message}, {"cause", cause}};
     else
         j["error"] = nullptr;
 
@@ -45,7 +48,7 @@ Json EtatEnJson(const EtatPartage& etat, const Deroulement& d,
     j["liens_count"] = std::isfinite(n) ? Json(Trunc64(n)) : Reel(n);
 
     Json urls = Json::array();
-    for (int k = 0; k <= 100; ++k) urls.push_back(etat.URLs[k]);
+    for (int k = 0; k <= PageMax; ++k) urls.push_back(etat.URLs[k]);
     j["urls"] = std::move(urls);
 
     if (d.rectanglesCommences) {
@@ -60,9 +63,9 @@ Json EtatEnJson(const EtatPartage& etat, const Deroulement& d,
 
     if (d.grilleCommencee) {
         Json colonnes = Json::array();
-        for (int i = 1; i <= 50; ++i) {
+        for (int i = 1; i <= CoteGrille; ++i) {
             Json colonne = Json::array();
-            for (int k = 1; k <= 50; ++k) colonne.push_back(etat.Grille(i, k));
+            for (int k = 1; k <= CoteGrille; ++k) colonne.push_back(etat.Grille(i, k));
             colonnes.push_back(std::move(colonne));
         }
         j["grille"] = std::move(colonnes);

@@ -3,7 +3,6 @@
 #include <exception>
 #include <stdexcept>
 #include <filesystem>
-#include <initializer_list>
 #include <iostream>
 #include <optional>
 #include <ostream>
@@ -58,7 +57,7 @@ void Annonce(std::ostream& os, const std::filesystem::path& dossier, const std::
             if (f.chemin == nom && f.octets) return true;
         return false;
     };
-    auto groupe = [&](const char* titre, std::initializer_list<const char*> noms) {
+    auto groupe = [&](const char* titre, const std::vector<const char*>& noms) {
         std::string liste;
         for (const char* nom : noms)
             if (present(nom)) liste += (liste.empty() ? "" : ", ") + std::string(nom);
@@ -66,7 +65,10 @@ void Annonce(std::ostream& os, const std::filesystem::path& dossier, const std::
     };
     os << "sitemosaic-render: wrote into " << dossier.string() << "\n";
     groupe("the state of the site map", {"state.json", NomManifeste});
-    groupe("the stage pictures", {"mosaique.png", "contours.png", "contours-lisses.png", "zones.png"});
+    std::vector<const char*> images;
+    for (const DefEtape& e : Etapes)
+        if (e.fichierImage) images.push_back(e.fichierImage);
+    groupe("the stage pictures", images);
     groupe("the exports", {"cells.csv", "islands.csv", "graph.gexf", "mosaique-couleurs.png"});
     os << "sitemosaic-render: wrote the report (" << cartes << (cartes == 1 ? " map" : " maps")
        << "): " << (dossier / "report.html").string() << "\n";
@@ -82,14 +84,12 @@ std::vector<ecriture::Fichier> Resultats(const Options& options, const EtatParta
                                          const std::vector<rapport::CarteRendue>& cartes) {
     std::vector<ecriture::Fichier> fichiers;
     // --scale: every picture N times larger, each pixel an N by N block.
-    auto image = [&](const char* nom, const std::shared_ptr<const Bitmap>& b) {
-        if (b) fichiers.push_back({nom, options.echelle == 1 ? EncodePng(*b)
-                                                             : EncodePng(rapport::Agrandit(*b, options.echelle))});
-    };
-    image("mosaique.png", d.imageMosaique);
-    image("contours.png", d.imageContours);
-    image("contours-lisses.png", d.imageLisse);
-    image("zones.png", d.imageZones);
+    for (const DefEtape& e : Etapes) {
+        const auto& b = d.Image(e.etape);
+        if (e.fichierImage && b)
+            fichiers.push_back({e.fichierImage, options.echelle == 1 ? EncodePng(*b)
+                                                                     : EncodePng(rapport::Agrandit(*b, options.echelle))});
+    }
     fichiers.push_back({"state.json", TexteJson(EtatEnJson(etat, d, inspections, cause))});
     // The report and the exports; those whose stage did not complete are not in the set.
     rapport::InfosRun infos{rapport::NomEntree(options.repertoire), options.echelle, EncodePng};
@@ -134,7 +134,7 @@ bool RendAtlas(const Options& options, const rapport::Atlas& atlas, std::vector<
         rapport::CarteRendue r = rapport::ResumeCarte(*etat, d, c.nom, EncodePng, true);
         if (d.etapeEnErreur) {
             r.cause = site::ExpliqueEchecDossier(*etat, d, dossier);
-            std::cerr << "sitemosaic-render: map " << c.nom << ": " << *d.etapeEnErreur << ": " << r.cause << " ("
+            std::cerr << "sitemosaic-render: map " << c.nom << ": " << NomEtape(*d.etapeEnErreur) << ": " << r.cause << " ("
                       << d.message << ")\n";
             complet = false;
         }
@@ -199,7 +199,7 @@ int main(int argc, char** argv) {
     std::string cause;
     if (d.etapeEnErreur) {
         cause = site::ExpliqueEchecDossier(*etat, d, ligne::RepertoireTelQuel(options.repertoire));
-        std::cerr << d.message << "\n" << "sitemosaic-render: " << *d.etapeEnErreur << ": " << cause << "\n";
+        std::cerr << d.message << "\n" << "sitemosaic-render: " << NomEtape(*d.etapeEnErreur) << ": " << cause << "\n";
         statut = SortieEtapeEchouee;
     }
 
