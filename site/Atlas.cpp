@@ -8,6 +8,7 @@
 #include <memory>
 #include <numeric>
 #include <set>
+#include <span>
 #include <tuple>
 #include <unordered_map>
 
@@ -38,6 +39,9 @@ constexpr std::size_t kExemplesMax = 5;
 // this many pages with links out, no link is taken for navigation.
 constexpr double kPartNavigation = 0.5;
 constexpr std::size_t kSourcesNavigationMin = 8;
+// A section drawn with its units that holds at least this share of its map's
+// area is drawn as two blocks, so that the rest of the map stands in a corner.
+constexpr double kPartDominante = 0.75;
 
 bool EstHtml(std::string_view type) {
     if (type.empty()) return true;  // a 200 whose type was not recorded: a page as far as we know
@@ -542,6 +546,17 @@ std::vector<Element> Decoupe(const Contexte& c, const Armature& a, std::vector<E
         ++dansLaPartie;
     }
     fins.push_back(n);
+    // A map of one unit draws nothing (its root has one link): a part of one
+    // unit joins the part before it, or takes a unit from it when that
+    // would make it too large for a map.
+    for (std::size_t k = 1; k < fins.size(); ++k) {
+        if (fins[k] - fins[k - 1] >= 2) continue;
+        const std::size_t avant = fins[k - 1] - (k >= 2 ? fins[k - 2] : 0);
+        if (avant + 1 <= std::max(plafond, taille)) fins.erase(fins.begin() + std::ptrdiff_t(k - 1));
+        else --fins[k - 1];
+        k = 0;
+    }
+    if (fins.size() > 1 && fins[0] < 2) fins.erase(fins.begin());
     if (fins.size() > plafond) {
         fins.clear();
         for (std::size_t k = 0; k < parties; ++k) fins.push_back(n * (k + 1) / parties);
@@ -696,8 +711,43 @@ bool Prepare(Plan& plan, std::vector<const Element*>& source, const std::vector<
         }
         return niveau;
     };
+    // A map whose one section drawn with its units holds most of the area
+    // would give the rest a thin strip along a whole side, with a border to
+    // that section as long as the map. Instead the section is drawn as two
+    // blocks: its first units, and its last units in a band beside the rest,
+    // that band about as wide as the rest is tall, so that the rest stands
+    // about square in a corner. Both blocks stand for the section (one map,
+    // one name), and its units stay side by side.
+    std::function<double(const Element&)> poidsDe = [&](const Element& x) {
+        if (x.Sous.empty()) return double(x.Pages) + amorti;
+        double w = 0;
+        for (const auto& y : x.Sous) w += poidsDe(y);
+        return w;
+    };
+    const Element* dominant = nullptr;
+    std::size_t coupe = 0;  // its units from `coupe` on go to the second block
+    {
+        double total = 0;
+        for (const auto& x : elements) total += poidsDe(x);
+        for (const auto& x : elements) {
+            const double w = poidsDe(x);
+            if (x.Sous.size() < 2 || elements.size() < 2 || w < kPartDominante * total) continue;
+            const double reste = (total - w) / total;
+            const double voulu = (std::sqrt(reste) - reste) * total;
+            double second = 0, meilleur = voulu;
+            for (std::size_t k = x.Sous.size(); k-- > 1;) {
+                const double v = second + poidsDe(x.Sous[k]);
+                if (std::abs(v - voulu) >= meilleur) break;
+                second = v;
+                meilleur = std::abs(v - voulu);
+                coupe = k;
+            }
+            if (coupe > 0) dominant = &x;
+        }
+    }
+    int second = -1;  // the dominant section's second block
     // The nodes right under a list of elements, at most kEventail.
-    std::function<std::vector<int>(const std::vector<Element>&)> sous = [&](const std::vector<Element>& e) {
+    std::function<std::vector<int>(std::span<const Element>)> sous = [&](std::span<const Element> e) {
         std::vector<int> unites, pages;
         for (const auto& x : e) {
             int k;
@@ -706,9 +756,12 @@ bool Prepare(Plan& plan, std::vector<const Element*>& source, const std::vector<
                 u.Region = true;
                 k = nouveau(u, &x);
                 if (!deborde) poids[std::size_t(k)] = double(x.Pages) + amorti;
+            } else if (&x == dominant) {
+                const std::span<const Element> tout(x.Sous);
+                k = noeudSur(sous(tout.first(coupe)), &x);
+                second = noeudSur(sous(tout.subspan(coupe)), &x);
             } else {
-                auto f = sous(x.Sous);
-                k = noeudSur(f, &x);
+                k = noeudSur(sous(x.Sous), &x);
             }
             unites.push_back(k);
             if (x.Genre == GenreUnite::Page) pages.push_back(k);
@@ -729,6 +782,17 @@ bool Prepare(Plan& plan, std::vector<const Element*>& source, const std::vector<
             }
         } else {
             haut = unites;
+        }
+        if (e.data() == elements.data() && second >= 0 && !deborde) {
+            // The map's root: the section's first block, then a band of its
+            // second block and the rest.
+            std::vector<int> coin{second};
+            for (const auto& x : e)
+                if (&x == dominant) haut.erase(std::find(haut.begin(), haut.end(), unites[std::size_t(&x - e.data())]));
+            coin.insert(coin.end(), haut.begin(), haut.end());
+            coin = regroupe(coin);
+            const int bande = coin.size() == 1 ? coin[0] : noeudSur(coin, nullptr);
+            haut = {unites[std::size_t(dominant - e.data())], bande};
         }
         return regroupe(haut);
     };
@@ -870,6 +934,7 @@ void FaitCartes(Contexte& c, const Armature& a, Demande premiere) {
             return !elements.empty() && x >= elements.data() && x < elements.data() + elements.size();
         };
         std::vector<Demande> suivantes;
+        std::set<const Element*> demandees;
         for (std::size_t i = 0; i < plan.Unites.size(); ++i) {
             UniteCarte& u = plan.Unites[i];
             const Element* x = source[i];
@@ -887,7 +952,8 @@ void FaitCartes(Contexte& c, const Armature& a, Demande premiere) {
                 const Noeud& nd = c.arbre.Noeuds[std::size_t(x->Noeud)];
                 u.Titre = TitreSection(c, nd);
                 if (site && direct(x)) c.atlas.Sections[std::size_t(u.Section)].Nom = u.Titre;
-                if (direct(x)) {
+                // A section drawn as two blocks has one map.
+                if (direct(x) && demandees.insert(x).second) {
                     std::vector<Element> sous = ElementsDe(c, x->Noeud);
                     Ordonne(c, a, sous);
                     suivantes.push_back({numero, u.Index, x->Noeud, std::move(sous), nd.Prefixe, u.Titre,

@@ -586,7 +586,11 @@
         r.push(t);
         const court = t.split(/\s+[\u2014\u2013|\-\u00b7:]\s+/)[0];
         if (court && court !== t) r.push(court);
+        // "Site: Page" titles: the page's own name.
+        const propre = court.split(/:\s+/).slice(1).join(": ");
+        if (propre) r.push(propre);
       }
+      const titres = r.length;
       // A part's URL is its section's: its last segment would name the
       // section, not the part.
       const unite = uniteDe.get(page);
@@ -595,9 +599,12 @@
         const segment = decodeURIComponentSur(u.slice(u.lastIndexOf("/") + 1));
         if (segment) r.push(segment);
       }
-      return r.map((x) => x + suite);
+      const liste = r.map((x) => x + suite);
+      // Cut short, the shortest title reads better than a file name.
+      liste.aCouper = titres ? r[titres - 1] : r[r.length - 1];
+      return liste;
     };
-    // The last name cut short to fit, when no name fits whole.
+    // A name cut short to fit, when no name fits whole.
     const coupe = (texte, suite, w) => {
       for (let n = texte.length - suite.length - 1; n >= 6; n--) {
         const essai = texte.slice(0, n).trimEnd() + "\u2026" + suite;
@@ -610,7 +617,7 @@
       if (h < t + 4) return;
       ctx.font = "600 " + t + "px system-ui, sans-serif";
       const texte = textes.find((x) => ctx.measureText(x).width + 8 <= w) ||
-        (textes.length ? coupe(textes[textes.length - 1], suite, w) : undefined);
+        (textes.aCouper ? coupe(textes.aCouper + suite, suite, w) : undefined);
       if (!texte) return;
       const largeur = ctx.measureText(texte).width;
       const x = (e.c + e.w / 2) * s, y = (e.r + e.h / 2) * s;

@@ -3,6 +3,7 @@
 // drawn by the five stages whatever the seed.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <memory>
 #include <set>
@@ -272,6 +273,41 @@ TEST(Atlas, FlatSectionCutAlongItsLinks) {
             EXPECT_EQ(c.Titre.rfind("Group " + std::to_string(*groupesDe[c.Nom].begin()) + " \xE2\x80\x94 ", 0), 0u)
                 << c.Titre;
     EXPECT_EQ(AtlasJson(a1), AtlasJson(ConstruitAtlas(g, infos, {})));
+}
+
+// A section holding most of a map is drawn around the rest, not beside it:
+// the small sections stand in a corner, their border with it far shorter
+// than a side of the map, and it stays one region.
+TEST(Atlas, ASectionHoldingMostOfTheMapLeavesTheRestACorner) {
+    GrapheSite g;
+    g.Ajoute(H, H + "guide/index.html", 1);
+    g.Ajoute(H, H + "api/index.html", 1);
+    g.Ajoute(H, H + "about.html", 1);
+    for (int k = 0; k < 12; ++k) g.Ajoute(H + "guide/index.html", H + "guide/p" + std::to_string(k) + ".html", 1);
+    for (int k = 0; k < 1200; ++k) g.Ajoute(H + "api/index.html", H + "api/c" + std::to_string(k) + ".html", 1);
+    g.Termine();
+    const Atlas atlas = ConstruitAtlas(g, {}, {});
+    const CarteAtlas& site = atlas.Cartes.at(0);
+    std::set<int> api;
+    for (const auto& u : site.Unites)
+        if (u.Region && u.Url.rfind(H + "api/", 0) == 0) api.insert(u.Index);
+    ASSERT_GT(api.size(), 2u);  // drawn with its parts
+    auto e = std::make_unique<EtatPartage>();
+    std::string erreur;
+    Dessine(site, 1, *e, erreur);
+    ASSERT_EQ(erreur, "");
+    int bord = 0, reste = 0;
+    for (int c = 1; c <= 50; ++c)
+        for (int r = 1; r <= 50; ++r) {
+            reste += api.count(e->Grille(c, r)) == 0;
+            for (auto [a, b] : {std::pair{c + 1, r}, {c, r + 1}})
+                if (a <= 50 && b <= 50 && api.count(e->Grille(c, r)) != api.count(e->Grille(a, b))) ++bord;
+        }
+    // About square in a corner: two sides of a square of its area, where a
+    // strip along a side would border it over the whole side, 50 cells.
+    ASSERT_GT(reste, 100);
+    EXPECT_LE(bord, 2 * int(std::ceil(std::sqrt(double(reste)))) + 2);
+    EXPECT_EQ(Regions(*e, api), 1);
 }
 
 }  // namespace
