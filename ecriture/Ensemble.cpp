@@ -339,7 +339,11 @@ void EcritDans(const Contexte& cx, int dir, const std::string& nom, std::string_
 // planned, with the folders it leaves empty. Every step can be done again,
 // so a writer that dies here is finished by the next one the same way.
 void Acheve(const Contexte& cx, int attente, const Journal& j) {
-    std::map<std::string, Fd> parents;  // the folders that received a file, to flush
+    // The folders that received a file, each with one of its files, to flush
+    // once every file is in place. A folder is opened again for its flush
+    // rather than held open: a set may fill more folders (an atlas's maps)
+    // than a process may hold descriptors.
+    std::map<std::string, std::string> parents;
     for (const auto& [etape, chemin] : j.place) {
         if (GenreDans(attente, etape, cx.Affiche(std::string(NomAttente) + "/" + etape)) == Genre::Absent) continue;
         const std::vector<std::string> c = Composants(chemin);
@@ -348,9 +352,13 @@ void Acheve(const Contexte& cx, int attente, const Journal& j) {
         cx.Avant(Operation::Renomme, cx.Affiche(chemin));
         if (::renameat(attente, etape.c_str(), Parent(cx, chaine), c.back().c_str()) != 0)
             ErreurSysteme("move into place", cx.Affiche(chemin), errno);
-        if (!chaine.empty()) parents[chemin.substr(0, chemin.rfind('/'))] = std::move(chaine.back());
+        if (!chaine.empty()) parents.emplace(chemin.substr(0, chemin.rfind('/')), chemin);
     }
-    for (const auto& [chemin, fd] : parents) cx.Synchronise(fd.get(), cx.Affiche(chemin));
+    for (const auto& [dossier, fichier] : parents) {
+        bool complet = false;
+        const std::vector<Fd> chaine = Chaine(cx, Composants(fichier), false, complet);
+        if (complet && !chaine.empty()) cx.Synchronise(chaine.back().get(), cx.Affiche(dossier));
+    }
     for (const auto& [chemin, trace] : j.retire) {
         const std::vector<std::string> c = Composants(chemin);
         bool complet = false;

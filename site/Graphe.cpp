@@ -49,10 +49,16 @@ void GrapheSite::Dictionnaire::AnnonceCase(std::uint64_t h) const {
     if (!cases_.empty()) __builtin_prefetch(&cases_[std::size_t(h) & (cases_.size() - 1)]);
 }
 
-void GrapheSite::Dictionnaire::AnnonceCle(std::uint64_t h) const {
+void GrapheSite::Dictionnaire::AnnonceCle(std::uint64_t h, std::size_t longueur) const {
     if (cases_.empty()) return;
     const char* cle = cases_[std::size_t(h) & (cases_.size() - 1)].Cle;
-    if (cle) __builtin_prefetch(cle - sizeof(std::uint32_t));
+    if (!cle) return;
+    // A URL's key with its length takes two cache lines or more: the
+    // comparison reads them all, and a line not asked for stalls it (a
+    // longer key's first four lines are enough for the rest to stream).
+    const char* fin = cle + std::min<std::size_t>(longueur, 4 * 64);
+    for (const char* l = cle - sizeof(std::uint32_t); l < fin; l += 64) __builtin_prefetch(l);
+    if (longueur > 0) __builtin_prefetch(fin - 1);
 }
 
 const char* GrapheSite::Dictionnaire::Range(std::string_view s) {
@@ -158,8 +164,8 @@ void GrapheSite::Vide() {
         pages_.AnnonceCase(r.HacheCible);
     }
     for (const RangeeLot& r : lot_) {
-        if (r.NouvelleSource) pages_.AnnonceCle(r.HacheSource);
-        pages_.AnnonceCle(r.HacheCible);
+        if (r.NouvelleSource) pages_.AnnonceCle(r.HacheSource, r.LongueurSource);
+        pages_.AnnonceCle(r.HacheCible, r.LongueurCible);
     }
     for (const RangeeLot& r : lot_) {
         if (r.NouvelleSource) dernierNumero_ = Numero({octets + r.Source, r.LongueurSource}, r.HacheSource);
@@ -182,11 +188,14 @@ void GrapheSite::Compte(std::int64_t a, std::int64_t b, double poids) {
         ++ForceNulle;
         return;
     }
-    paires_.push_back({(std::uint64_t(a) << 32) | std::uint64_t(b), poids});
+    paires_.push_back({std::uint32_t(a), std::uint32_t(b), poids});
     if (paires_.size() >= 2 * compactees_ + (1u << 20)) Compacte();
 }
 
 namespace {
+
+// A pair's key: by source, then target.
+std::uint64_t Cle(const LienSite& l) { return (std::uint64_t(l.Source) << 32) | l.Cible; }
 
 // Sorts by key, keeping the order of equal keys (least significant digit
 // first, 11 bits a pass), using `tampon` (as long as the range) for the
@@ -201,9 +210,9 @@ void TrieStable(T* d, T* tampon, std::size_t n, unsigned bits) {
         for (unsigned decalage = 0; decalage < bits; decalage += kChiffre) {
             const unsigned d0 = moitie + decalage;
             std::vector<std::size_t> debut((1u << kChiffre) + 1, 0);
-            for (std::size_t i = 0; i < n; ++i) ++debut[((de[i].Cle >> d0) & ((1u << kChiffre) - 1)) + 1];
+            for (std::size_t i = 0; i < n; ++i) ++debut[((Cle(de[i]) >> d0) & ((1u << kChiffre) - 1)) + 1];
             for (std::size_t k = 1; k < debut.size(); ++k) debut[k] += debut[k - 1];
-            for (std::size_t i = 0; i < n; ++i) vers[debut[(de[i].Cle >> d0) & ((1u << kChiffre) - 1)]++] = de[i];
+            for (std::size_t i = 0; i < n; ++i) vers[debut[(Cle(de[i]) >> d0) & ((1u << kChiffre) - 1)]++] = de[i];
             std::swap(de, vers);
         }
     if (de != d) std::copy(de, de + n, d);
@@ -220,23 +229,23 @@ void GrapheSite::Compacte() {
     unsigned bits = 1;
     while (bits < 32 && (std::size_t(1) << bits) < pages_.Cles().size()) ++bits;
     if (nouvelles_.size() < n) nouvelles_.resize(n);
-    Paire* nouvelles = nouvelles_.data();
+    LienSite* nouvelles = nouvelles_.data();
     TrieStable(paires_.data() + p, nouvelles, n, bits);
     std::size_t t = 0;
     for (std::size_t i = p; i < paires_.size(); ++i) {
-        if (t > 0 && nouvelles[t - 1].Cle == paires_[i].Cle) nouvelles[t - 1].Force += paires_[i].Force;
+        if (t > 0 && Cle(nouvelles[t - 1]) == Cle(paires_[i])) nouvelles[t - 1].Force += paires_[i].Force;
         else nouvelles[t++] = paires_[i];
     }
     // Writing at k never overtakes the merged pairs still to be read (k stays
     // above i); a pair found in both leaves one free place, closed at the end.
     std::size_t i = p, j = t, k = p + t;
     while (j > 0) {
-        if (i > 0 && paires_[i - 1].Cle > nouvelles[j - 1].Cle) {
+        if (i > 0 && Cle(paires_[i - 1]) > Cle(nouvelles[j - 1])) {
             paires_[--k] = paires_[--i];
-        } else if (i > 0 && paires_[i - 1].Cle == nouvelles[j - 1].Cle) {
+        } else if (i > 0 && Cle(paires_[i - 1]) == Cle(nouvelles[j - 1])) {
             --i;
             --j;
-            paires_[--k] = {nouvelles[j].Cle, paires_[i].Force + nouvelles[j].Force};
+            paires_[--k] = {nouvelles[j].Source, nouvelles[j].Cible, paires_[i].Force + nouvelles[j].Force};
         } else {
             paires_[--k] = nouvelles[--j];
         }
@@ -250,11 +259,9 @@ void GrapheSite::Compacte() {
 void GrapheSite::Termine() {
     Vide();
     Compacte();
-    liens_.clear();
-    liens_.reserve(paires_.size());
-    for (const auto& p : paires_) liens_.push_back({std::uint32_t(p.Cle >> 32), std::uint32_t(p.Cle), p.Force});
-    GrandTableau<Paire>().swap(paires_);
-    GrandTableau<Paire>().swap(nouvelles_);
+    liens_ = std::move(paires_);
+    paires_ = {};
+    GrandTableau<LienSite>().swap(nouvelles_);
     compactees_ = 0;
 }
 

@@ -79,9 +79,10 @@ private:
         const std::int64_t* Cherche(std::string_view s, std::uint64_t h) const;
         void Ajoute(std::string_view s, std::uint64_t h, std::int64_t valeur);
         // Asks the processor for the slot of h, then (once it has come) for
-        // the key it points to; both are hints and change nothing.
+        // the key it points to, `longueur` bytes long if it is the one looked
+        // for; both are hints and change nothing.
         void AnnonceCase(std::uint64_t h) const;
-        void AnnonceCle(std::uint64_t h) const;
+        void AnnonceCle(std::uint64_t h, std::size_t longueur) const;
         // The keys in the order they were added.
         const GrandTableau<std::string_view>& Cles() const { return cles_; }
 
@@ -122,12 +123,10 @@ private:
     std::vector<RangeeLot> lot_;
     std::string octetsLot_;
 
-    struct Paire {
-        std::uint64_t Cle;
-        double Force;
-    };
-    GrandTableau<Paire> paires_;
-    GrandTableau<Paire> nouvelles_;  // room for the sorting of the new pairs
+    // The pairs are gathered as links, so that once merged they become the
+    // graph's links where they stand, without a copy into fresh memory.
+    GrandTableau<LienSite> paires_;
+    GrandTableau<LienSite> nouvelles_;  // room for the sorting of the new pairs
     std::size_t compactees_ = 0;
     GrandTableau<LienSite> liens_;
 };

@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <map>
 #include <numeric>
-#include <system_error>
-#include <thread>
 
 #include "site/Csv.h"
+#include "site/PageRank.h"
 #include "site/Url.h"
 #include "tables/PageCode.h"
 
@@ -48,93 +47,6 @@ std::uint32_t ChoisitRacine(const GrapheSite& g, const std::vector<std::uint32_t
     }
     comment = "the shortest URL of " + std::string(hote) + ", the host with the most pages (" + std::to_string(plus) + ")";
     return std::uint32_t(meilleure);
-}
-
-// The links other than a page's to itself, by target, each target's in the
-// order of the links (by source): a page's new rank is then summed in one
-// pass over its own links, in the same order as link by link, instead of
-// scattered over the whole table; the sums are the same to the last bit.
-struct LiensEntrants {
-    GrandTableau<std::size_t> Debut;    // target -> its first link; n + 1 entries
-    GrandTableau<std::uint32_t> Sources;
-    GrandTableau<double> Forces;        // empty when every strength is 1
-    std::vector<double> Sortie;         // per page: the sum of its links' strengths
-};
-
-LiensEntrants RangeParCible(const GrapheSite& g) {
-    const std::size_t n = g.Urls().size();
-    LiensEntrants e;
-    e.Debut.assign(n + 1, 0);
-    e.Sortie.assign(n, 0.0);
-    bool ponderes = false;
-    for (const auto& l : g.Liens())
-        if (l.Source != l.Cible) {
-            e.Sortie[l.Source] += l.Force;
-            ++e.Debut[l.Cible + 1];
-            ponderes = ponderes || l.Force != 1.0;
-        }
-    for (std::size_t p = 0; p < n; ++p) e.Debut[p + 1] += e.Debut[p];
-    e.Sources.resize(e.Debut[n]);
-    if (ponderes) e.Forces.resize(e.Debut[n]);
-    GrandTableau<std::size_t> place(e.Debut.begin(), e.Debut.end() - 1);
-    for (const auto& l : g.Liens())
-        if (l.Source != l.Cible) {
-            const std::size_t k = place[l.Cible]++;
-            e.Sources[k] = l.Source;
-            if (ponderes) e.Forces[k] = l.Force;
-        }
-    return e;
-}
-
-std::vector<double> PageRank(const GrapheSite& g) {
-    const std::size_t n = g.Urls().size();
-    const LiensEntrants e = RangeParCible(g);
-    const auto& debut = e.Debut;
-    const auto& sources = e.Sources;
-    const auto& forces = e.Forces;
-    const auto& sortie = e.Sortie;
-    const bool ponderes = !forces.empty();
-    std::vector<double> rang(n, 1.0 / double(n)), suivant(n);
-    GrandTableau<double> part(n);
-    // Each page's sum is its own: the pages are shared between two threads
-    // (at the link halfway), which changes no sum.
-    const std::size_t milieu =
-        std::size_t(std::upper_bound(debut.begin(), debut.end(), debut[n] / 2) - debut.begin()) - 1;
-    for (int tour = 0; tour < 40; ++tour) {
-        double pendante = 0;
-        for (std::size_t p = 0; p < n; ++p)
-            if (sortie[p] == 0) pendante += rang[p];
-        const double base = (0.15 + 0.85 * pendante) / double(n);
-        // A link's share is 0.85 * rank * strength / the source's total; of
-        // strength 1, it is the same for all the source's links.
-        for (std::size_t p = 0; p < n; ++p) part[p] = sortie[p] != 0 ? 0.85 * rang[p] / sortie[p] : 0.0;
-        auto somme = [&](std::size_t de, std::size_t a) {
-            for (std::size_t c = de; c < a; ++c) {
-                double x = base;
-                if (ponderes)
-                    for (std::size_t k = debut[c]; k < debut[c + 1]; ++k)
-                        x += 0.85 * rang[sources[k]] * forces[k] / sortie[sources[k]];
-                else
-                    for (std::size_t k = debut[c]; k < debut[c + 1]; ++k) x += part[sources[k]];
-                suivant[c] = x;
-            }
-        };
-        if (debut[n] < (std::size_t(1) << 16)) {
-            somme(0, n);
-        } else {
-            std::thread autre;
-            try {
-                autre = std::thread(somme, milieu, n);
-            } catch (const std::system_error&) {
-                somme(milieu, n);  // no second thread to be had: one does it all
-            }
-            somme(0, milieu);
-            if (autre.joinable()) autre.join();
-        }
-        rang.swap(suivant);
-    }
-    for (double& r : rang) r *= 1000.0;
-    return rang;
 }
 
 std::uint32_t RacineDonnee(const GrapheSite& g, const std::string& donnee) {

@@ -211,6 +211,30 @@ TEST(Ensemble, AFullDiskLeavesTheOldSetWhole) {
     EXPECT_EQ(Lit(d.Chemin()), Attendu(Ancien));
 }
 
+// A set of more folders than the process may hold open, as an atlas of
+// thousands of maps is, written whole under a low limit of descriptors.
+TEST(Ensemble, MoreFoldersThanOpenDescriptorsAreWritten) {
+    DossierTemporaire d;
+    std::vector<Fichier> set;
+    for (int k = 0; k < 300; ++k) set.push_back({"maps/m" + std::to_string(k) + "/t.DB", "map " + std::to_string(k)});
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const rlimit l{64, 64};
+        setrlimit(RLIMIT_NOFILE, &l);
+        try {
+            EcritSet(d.Chemin(), set);
+        } catch (...) {
+            _exit(2);
+        }
+        _exit(0);
+    }
+    int etat = 0;
+    ASSERT_EQ(waitpid(pid, &etat, 0), pid);
+    ASSERT_TRUE(WIFEXITED(etat));
+    EXPECT_EQ(WEXITSTATUS(etat), 0);
+    EXPECT_EQ(Lit(d.Chemin()), Attendu(set));
+}
+
 TEST(Ensemble, WritersAtOnceTakeTurnsOrAreRefused) {
     DossierTemporaire d;
     auto Set = [](int n) {

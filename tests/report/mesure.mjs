@@ -1,12 +1,16 @@
 // The report's size and speed in Debian's chromium, headless:
 //   node mesure.mjs REPORT.html [loads=15] [hovers=300]
+//   node mesure.mjs REPORT.html LOADS HOVERS MINIMAL.html
 // - size: bytes of the file;
 // - interactive: from the start of navigation to the moment the maps are
 //   drawn and the handlers live (the page's own mark, performance.now());
 // - hover: from a pointer move over a new cell to the panel rewritten (in the
 //   handler) and to the end of the frame that draws the outline;
 // - map switch (an atlas): from opening a map to the end of the frame that
-//   draws it, over the atlas's maps.
+//   draws it, over the atlas's maps;
+// - with MINIMAL.html (a page that only draws the site map's cells on one
+//   canvas and sets window.t once drawn): its time, loaded the same way in
+//   the same browser, and the report's interactive time over it.
 import { readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { loadavg } from "node:os";
 import { dirname, join, resolve } from "node:path";
@@ -16,6 +20,7 @@ import { dossierTemporaire, ouvreNavigateur, ouvrePage } from "./chromium.mjs";
 const fichier = resolve(process.argv[2] || "");
 const chargements = Number(process.argv[3] || 15);
 const survols = Number(process.argv[4] || 300);
+const minimal = process.argv[5] ? resolve(process.argv[5]) : null;
 const median = (v) => { const s = [...v].sort((a, b) => a - b); return s[Math.floor(s.length / 2)]; };
 const fmt = (v) => v.toFixed(2);
 
@@ -84,6 +89,17 @@ try {
     await o.page.close();
   }
   rmSync(dirname(videFichier), { recursive: true, force: true });
+  // The minimal canvas page, loaded as the report is, in turn with nothing
+  // else: what drawing the site map's cells costs in this browser at least.
+  const toile = [];
+  if (minimal)
+    for (let k = 0; k <= chargements; k++) {
+      const o = await ouvrePage(navigateur, minimal, { intercepte: false });
+      await o.page.goto(pathToFileURL(minimal).href, { waitUntil: "load" });
+      await o.page.waitForFunction(() => window.t !== undefined, { timeout: 10000 });
+      if (k > 0) toile.push(await o.page.evaluate(() => window.t));
+      await o.page.close();
+    }
   const page = dernier.page;
   const [panneau, image] = await page.evaluate(async (n) => {
     const canvas = document.querySelector(".vue canvas");
@@ -124,6 +140,8 @@ try {
   console.log(`  of which the page's script: median ${fmt(median(script))} ms, max ${fmt(Math.max(...script))} ms`);
   console.log(`  every map read (DOMContentLoaded): median ${fmt(median(complet))} ms`);
   console.log(`  an empty page in the same browser: median ${fmt(median(vide))} ms`);
+  if (toile.length)
+    console.log(`  a minimal canvas page of the site map: median ${fmt(median(toile))} ms; report / minimal ${(median(pret) / median(toile)).toFixed(2)}`);
   const moy = (v) => v.reduce((a, b) => a + b, 0) / v.length;
   console.log(`cpu per load    mean ${fmt(moy(cpu))} ms for the report, ${fmt(moy(cpuVide))} ms for the empty page (all browser processes, user + system)`);
   console.log(`hover->panel    median ${fmt(median(panneau))} ms, max ${fmt(Math.max(...panneau))} ms over ${panneau.length} cells`);
