@@ -25,8 +25,8 @@
 
 #include "crawl/Exploration.h"
 #include "ecriture/Ensemble.h"
-#include "tools/import/Aretes.h"
-#include "tools/import/Site.h"
+#include "import/Aretes.h"
+#include "import/Site.h"
 
 namespace sm::crawlcli {
 

@@ -6,9 +6,9 @@
 #include <optional>
 
 #include "site/Url.h"
-#include "tools/import/Aretes.h"
+#include "import/Aretes.h"
 #include "tools/import/Dump.h"
-#include "tools/import/Import.h"
+#include "import/Import.h"
 
 namespace sm::import {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "data/Chargement.h"
-#include "tools/import/Import.h"
+#include "import/Import.h"
 #include "tables/ParadoxLecture.h"
 #include "tests/support/CommandeImport.h"
 #include "tests/support/ContenuFichiers.h"
