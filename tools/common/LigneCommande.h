@@ -25,6 +25,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "base/Erreurs.h"
+
 namespace sm::ligne {
 
 // Exit status of a command line the program cannot act on.
@@ -32,9 +34,9 @@ constexpr int SortieUsage = 2;
 
 // A command line the program cannot act on; the message says why. Thrown by
 // the checks a program makes once its line is read.
-class ErreurUsage : public std::runtime_error {
+class ErreurUsage : public Erreur {
 public:
-    using std::runtime_error::runtime_error;
+    using Erreur::Erreur;
 };
 
 // What a program tells of itself.
