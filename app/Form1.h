@@ -14,7 +14,7 @@
 
 #include "data/Chargement.h"
 #include "app/Controles.h"
-#include "data/EtatPartage.h"
+#include "data/EtatDeclare.h"
 #include "base/Generateur.h"
 
 class QMenu;

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "data/EtatPartage.h"
 #include "mosaic/Mosaique.h"
 
 namespace sm {

@@ -13,7 +13,7 @@
 
 #include "base/Bitmap.h"
 #include "base/Generateur.h"
-#include "data/EtatPartage.h"
+#include "data/EtatDeclare.h"
 
 namespace sm {
 

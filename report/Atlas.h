@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "data/EtatPartage.h"
+#include "data/EtatDeclare.h"
 #include "pipeline/Pipeline.h"
 #include "report/Carte.h"
 #include "base/Erreurs.h"

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "data/EtatPartage.h"
 #include "data/Chargement.h"
 #include "import/Import.h"
 #include "tables/ParadoxLecture.h"
