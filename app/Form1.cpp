@@ -13,6 +13,7 @@
 
 #include <stdexcept>
 
+#include "data/EtatPartage.h"
 #include "contours/Contours.h"
 #include "app/Disposition.h"
 #include "zones/Inspecteur.h"

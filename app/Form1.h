@@ -14,7 +14,7 @@
 
 #include "data/Chargement.h"
 #include "app/Controles.h"
-#include "data/EtatPartage.h"
+#include "data/EtatDeclare.h"
 #include "base/Generateur.h"
 
 class QMenu;
@@ -95,7 +95,6 @@ public:
     EtatPartage& Etat() { return *etat_; }
     // The seed the creation gave the generator.
     std::uint64_t Graine() const { return graine_; }
-    Generateur& Gen() { return gen_; }
 
     // The standard error box: a modal box with the message as plain text.
     // Tests put a recorder in its place.

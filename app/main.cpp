@@ -3,7 +3,6 @@
 #include <QApplication>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
@@ -12,10 +11,6 @@
 
 #include "app/Form1.h"
 #include "tools/common/LigneCommande.h"
-
-#ifndef SITEMOSAIC_VERSION
-#define SITEMOSAIC_VERSION "unknown"
-#endif
 
 namespace {
 
@@ -40,34 +35,34 @@ is no display to open the window on.
 )";
 
 struct Options {
-    bool aide = false, version = false;
     std::optional<std::uint64_t> graine;
     std::string repertoire = ".";
 };
 
-// Throws CLI::ParseError on a usage error.
-Options LitOptions(const std::vector<std::string>& arguments) {
-    Options o;
+const sm::ligne::Programme Fenetre{"sitemosaic", [](const CLI::App&) { return std::string(TexteAide); }};
+
+// The window's command line, read before Qt starts so that --help, --version
+// and a usage error need no display. Qt is handed argc and argv as they are.
+std::optional<int> LitOptions(const std::vector<std::string>& arguments, Options& o, std::ostream& sortie,
+                              std::ostream& erreurs) {
     CLI::App app("", "sitemosaic");
     sm::ligne::Prepare(app);
-    app.add_flag("-h,--help", o.aide);
-    app.add_flag("--version", o.version);
     std::optional<std::string> graine, repertoire;
     app.add_option("--seed", graine);
     app.add_option("DIR", repertoire);
-    sm::ligne::Analyse(app, arguments);
-    if (graine) {
-        std::uint64_t g = 0;
-        if (!sm::ligne::LitEntier(*graine, g))
-            throw CLI::ValidationError("--seed expects a whole number from 0 to 18446744073709551615, got '" +
-                                       *graine + "'");
-        o.graine = g;
-    }
-    if (repertoire) {
-        if (repertoire->empty()) throw CLI::ValidationError("DIR must not be empty");
-        o.repertoire = *repertoire;
-    }
-    return o;
+    return sm::ligne::LitLigne(Fenetre, app, arguments, sortie, erreurs, [&] {
+        if (graine) {
+            std::uint64_t g = 0;
+            if (!sm::ligne::LitEntier(*graine, g))
+                throw sm::ligne::ErreurUsage("--seed expects a whole number from 0 to 18446744073709551615, got '" +
+                                             *graine + "'");
+            o.graine = g;
+        }
+        if (repertoire) {
+            if (repertoire->empty()) throw sm::ligne::ErreurUsage("DIR must not be empty");
+            o.repertoire = *repertoire;
+        }
+    });
 }
 
 bool AUnAffichage() {
@@ -78,38 +73,31 @@ bool AUnAffichage() {
     return false;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The program as every other one: its arguments and the two streams in, the
+// exit status out; Qt takes argc and argv itself.
+int Principal(int& argc, char** argv, std::ostream& sortie, std::ostream& erreurs) {
     Options options;
-    try {
-        options = LitOptions(std::vector<std::string>(argv + 1, argv + argc));
-    } catch (const CLI::ParseError& e) {
-        sm::ligne::SignaleUsage(std::cerr, "sitemosaic", e.what());
-        return sm::ligne::SortieUsage;
-    }
-    if (options.aide || options.version) {
-        const std::string texte = options.aide ? TexteAide : std::string("sitemosaic ") + SITEMOSAIC_VERSION + "\n";
-        if (sm::ligne::Ecrit(std::cout, texte)) return 0;
-        std::cerr << "sitemosaic: cannot write to standard output\n";
-        return 1;
-    }
+    if (auto fin = LitOptions(std::vector<std::string>(argv + 1, argv + argc), options, sortie, erreurs)) return *fin;
 
     // Without a display Qt would abort with a message of its own.
     if (!AUnAffichage()) {
-        std::fputs("sitemosaic: no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set); "
-                   "sitemosaic-render draws the same maps without a window.\n",
-                   stderr);
+        erreurs << "sitemosaic: no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+                   "sitemosaic-render draws the same maps without a window."
+                << std::endl;
         return 2;
     }
     QApplication application(argc, argv);
     sm::fenetre::TForm1 Form1(options.graine);  // its creation seeds the generator
     if (!options.graine)
-        std::cerr << "sitemosaic: seed " << Form1.Graine() << " (--seed " << Form1.Graine()
-                  << " draws the same map again)\n";
+        erreurs << "sitemosaic: seed " << Form1.Graine() << " (--seed " << Form1.Graine()
+                << " draws the same map again)" << std::endl;
     // After the window, with both tables closed.
     Form1.CreeDataModule(sm::ligne::RepertoireTelQuel(options.repertoire));
     Form1.show();
     // Closing the window ends the loop and the program; nothing is saved.
     return application.exec();
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return Principal(argc, argv, std::cout, std::cerr); }

@@ -2,6 +2,11 @@
 // The program's errors. Each kind is one type carrying the exact message that
 // the window's error box and the renderer show. Stages never catch them: what
 // a stage wrote before the error stays written.
+//
+// Every error the project throws derives from Erreur, those of the stages here
+// and those of the layers around them (a refused file, a command line, a
+// folder that cannot be written) beside the code that throws them, so that
+// one catch takes any of them and none is mistaken for a library's.
 #include <stdexcept>
 #include <string>
 

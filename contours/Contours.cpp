@@ -6,6 +6,7 @@
 
 #include "base/Arith.h"
 #include "contours/Verifie.h"
+#include "data/EtatPartage.h"
 #include "data/Geometrie.h"
 #include "data/Losange.h"
 #include "data/Page.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The contour field: one link strength per border between side-by-side cells,
 // on the diamond of the 98 by 98 lattice, and its picture.
-#include "data/EtatPartage.h"
+#include "data/EtatDeclare.h"
 
 namespace sm {
 

@@ -3,6 +3,7 @@
 
 #include "base/Arith.h"
 #include "contours/Verifie.h"
+#include "data/EtatPartage.h"
 #include "data/Losange.h"
 
 namespace sm {

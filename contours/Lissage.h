@@ -1,6 +1,7 @@
 #pragma once
 // The smoothed contours: split at the midpoint, spread, bridge, rescale, add.
-#include "data/EtatPartage.h"
+#include "data/Champ.h"
+#include "data/EtatDeclare.h"
 
 namespace sm {
 

@@ -5,7 +5,8 @@
 // fast ways fall back on them for the inputs they cannot prove harmless, and
 // the tests hold the fast ways to them bit for bit: they share no fast code,
 // so the comparison is real.
-#include "data/EtatPartage.h"
+#include "data/Champ.h"
+#include "data/EtatDeclare.h"
 
 namespace sm {
 

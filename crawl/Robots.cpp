@@ -1,4 +1,5 @@
 #include "crawl/Robots.h"
+#include "base/Texte.h"
 
 #include <algorithm>
 #include <cctype>
@@ -18,12 +19,6 @@ std::string_view Rogne(std::string_view s) {
     return s;
 }
 
-std::string Minuscules(std::string_view s) {
-    std::string r(s);
-    for (char& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return r;
-}
-
 // The product token at the start of `s`, in lower case: its leading run of
 // ASCII letters, '_' and '-', the only characters a token holds. Both the
 // crawler's user-agent string ("sitemosaic-crawl/0.1 (+url)") and the value
@@ -34,15 +29,9 @@ std::string Jeton(std::string_view s) {
     auto dansJeton = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '-'; };
     size_t n = 0;
     while (n < s.size() && dansJeton(s[n])) ++n;
-    return Minuscules(s.substr(0, n));
+    return texte::EnMinuscules(s.substr(0, n));
 }
 
-int Hex(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 bool NonReserve(unsigned char c) {
     return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~';
@@ -79,25 +68,21 @@ bool Correspond(std::string_view motif, std::string_view chemin) {
 }  // namespace
 
 std::string NormaliseChemin(std::string_view chemin) {
-    static const char* hex = "0123456789ABCDEF";
+    using texte::ValeurHex;
     std::string r;
     r.reserve(chemin.size());
     for (size_t i = 0; i < chemin.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(chemin[i]);
-        if (c == '%' && i + 2 < chemin.size() && Hex(chemin[i + 1]) >= 0 && Hex(chemin[i + 2]) >= 0) {
-            unsigned char v = static_cast<unsigned char>(Hex(chemin[i + 1]) * 16 + Hex(chemin[i + 2]));
+        if (c == '%' && i + 2 < chemin.size() && ValeurHex(chemin[i + 1]) >= 0 && ValeurHex(chemin[i + 2]) >= 0) {
+            unsigned char v = static_cast<unsigned char>(ValeurHex(chemin[i + 1]) * 16 + ValeurHex(chemin[i + 2]));
             if (NonReserve(v)) {
                 r += static_cast<char>(v);
             } else {
-                r += '%';
-                r += hex[v >> 4];
-                r += hex[v & 15];
+                texte::AjouteEchappe(r, v);
             }
             i += 2;
         } else if (c <= 0x20 || c >= 0x7f || std::strchr("\"<>\\^`{|}", c) != nullptr) {
-            r += '%';
-            r += hex[c >> 4];
-            r += hex[c & 15];
+            texte::AjouteEchappe(r, c);
         } else {
             r += static_cast<char>(c);
         }
@@ -130,7 +115,7 @@ ReglesRobots ReglesRobots::Lit(std::string_view texte, std::string_view agent) {
         ligne = ligne.substr(0, ligne.find('#'));
         size_t deux = ligne.find(':');
         if (deux == std::string_view::npos) continue;
-        std::string cle = Minuscules(Rogne(ligne.substr(0, deux)));
+        std::string cle = texte::EnMinuscules(Rogne(ligne.substr(0, deux)));
         std::string_view valeur = Rogne(ligne.substr(deux + 1));
         if (cle == "user-agent") {
             if (!dansAgents) groupeNous = groupeTous = false;

@@ -1,6 +1,7 @@
 #include "crawl/UrlPage.h"
 
 #include "site/Url.h"
+#include "base/Texte.h"
 
 #include <curl/curl.h>
 
@@ -21,7 +22,7 @@ std::optional<UrlPage> UrlPage::Lit(const std::string& url) {
         if (schema && hote && port) {
             UrlPage p;
             p.url = url;
-            for (char& c : *hote) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            *hote = texte::EnMinuscules(*hote);
             p.hote = *hote;
             p.schema = *schema;
             p.port = std::strtol(port->c_str(), nullptr, 10);
@@ -40,7 +41,7 @@ std::string TypeMedia(std::string_view ct) {
     for (char c : ct) {
         if (c == ';') break;
         if (c == ' ' || c == '\t') continue;
-        r += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        r += texte::EnMinuscule(c);
     }
     return r;
 }

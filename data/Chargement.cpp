@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "data/EtatPartage.h"
 #include "base/Arith.h"
 
 namespace sm {

@@ -2,7 +2,7 @@
 // The load behind "Nouveau...": the two tables of the site into Liens and URLs.
 #include <string>
 
-#include "data/EtatPartage.h"
+#include "data/EtatDeclare.h"
 #include "tables/SchemaSite.h"
 #include "tables/Table.h"
 

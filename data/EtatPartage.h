@@ -10,6 +10,7 @@
 
 #include "base/Bitmap.h"
 #include "base/Tableaux.h"
+#include "data/Champ.h"
 #include "data/Geometrie.h"
 
 namespace sm {
@@ -52,8 +53,6 @@ public:
 private:
     std::deque<T> stock_;
 };
-
-using Champ = CheckedArray2D<double, 1, 98, 1, 98>;
 
 // Keyboard modifiers recorded from the last key event: Shift = 1, Alt = 2, Ctrl = 4.
 enum : std::uint8_t { ssShift = 1, ssAlt = 2, ssCtrl = 4 };

@@ -15,7 +15,7 @@
 
 #include "base/Arith.h"
 #include "base/Bitmap.h"
-#include "data/EtatPartage.h"
+#include "data/Champ.h"
 
 namespace sm {
 

@@ -36,6 +36,8 @@
 #include <string>
 #include <vector>
 
+#include "base/Erreurs.h"
+
 namespace sm::ecriture {
 
 // One file of a set: its path relative to the folder (plain names joined by
@@ -66,7 +68,7 @@ struct Regles {
 };
 
 // What stops a set before anything is written, with the path concerned.
-class ErreurDossier : public std::runtime_error {
+class ErreurDossier : public Erreur {
 public:
     enum class Cause {
         Occupe,             // another writer holds the folder's lock
@@ -79,7 +81,7 @@ public:
         Incomplet,          // the staging folder left by a writer cannot be finished or removed
     };
     ErreurDossier(Cause c, std::string chemin, const std::string& message)
-        : std::runtime_error(message), cause(c), chemin(std::move(chemin)) {}
+        : Erreur(message), cause(c), chemin(std::move(chemin)) {}
     Cause cause;
     std::string chemin;
 };

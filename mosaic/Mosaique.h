@@ -1,7 +1,7 @@
 #pragma once
 // The mosaic: the tree of page rectangles, its raster Grille and its picture.
 #include "base/Generateur.h"
-#include "data/EtatPartage.h"
+#include "data/EtatDeclare.h"
 
 namespace sm {
 

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "data/EtatPartage.h"
 #include "data/Geometrie.h"
 #include "mosaic/Mosaique.h"
 

@@ -4,6 +4,7 @@
 #include <exception>
 #include <span>
 
+#include "data/EtatPartage.h"
 #include "contours/Contours.h"
 #include "contours/Lissage.h"
 #include "data/Chargement.h"

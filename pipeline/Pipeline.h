@@ -12,7 +12,7 @@
 
 #include "base/Bitmap.h"
 #include "base/Generateur.h"
-#include "data/EtatPartage.h"
+#include "data/EtatDeclare.h"
 #include "pipeline/Etapes.h"
 
 namespace sm {

@@ -1,5 +1,7 @@
 #include "report/Atlas.h"
 
+#include "data/EtatPartage.h"
+
 #include <cmath>
 #include <fstream>
 #include <iterator>

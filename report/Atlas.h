@@ -12,16 +12,17 @@
 
 #include <nlohmann/json.hpp>
 
-#include "data/EtatPartage.h"
+#include "data/EtatDeclare.h"
 #include "pipeline/Pipeline.h"
 #include "report/Carte.h"
+#include "base/Erreurs.h"
 
 namespace sm::rapport {
 
 // An atlas.json the program cannot use; the message says why.
-class ErreurAtlas : public std::runtime_error {
+class ErreurAtlas : public Erreur {
 public:
-    using std::runtime_error::runtime_error;
+    using Erreur::Erreur;
 };
 
 struct CarteAtlas {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "data/EtatPartage.h"
 #include "report/Couleurs.h"
 
 namespace sm::rapport {

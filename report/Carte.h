@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/Bitmap.h"
-#include "data/EtatPartage.h"
+#include "data/EtatDeclare.h"
 #include "data/Geometrie.h"
 #include "data/Losange.h"
 #include "pipeline/Pipeline.h"

@@ -1,5 +1,7 @@
 #include "report/Couleurs.h"
 
+#include "data/EtatPartage.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "base/Bitmap.h"
-#include "data/EtatPartage.h"
+#include "data/EtatDeclare.h"
 
 namespace sm::rapport {
 

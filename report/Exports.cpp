@@ -9,6 +9,7 @@
 
 #include <libxml/xmlwriter.h>
 
+#include "data/EtatPartage.h"
 #include "site/Csv.h"
 
 namespace sm::rapport {

@@ -2,7 +2,7 @@
 // The map as files other tools read.
 #include <string>
 
-#include "data/EtatPartage.h"
+#include "data/EtatDeclare.h"
 #include "report/Atlas.h"
 #include "report/Carte.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/Bitmap.h"
-#include "data/EtatPartage.h"
+#include "data/EtatDeclare.h"
 #include "pipeline/Pipeline.h"
 #include "report/Atlas.h"
 

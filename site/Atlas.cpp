@@ -18,6 +18,7 @@
 #include "data/EtatPartage.h"
 #include "data/Geometrie.h"
 #include "pipeline/Pipeline.h"
+#include "base/Texte.h"
 #include "site/Communautes.h"
 
 namespace sm::site {
@@ -45,8 +46,7 @@ constexpr double kPartDominante = 0.75;
 
 bool EstHtml(std::string_view type) {
     if (type.empty()) return true;  // a 200 whose type was not recorded: a page as far as we know
-    std::string t(type.substr(0, type.find(';')));
-    for (char& c : t) c = char(std::tolower(static_cast<unsigned char>(c)));
+    const std::string t = texte::EnMinuscules(type.substr(0, type.find(';')));
     return t.find("html") != std::string::npos;
 }
 
@@ -370,7 +370,7 @@ std::string NomUnique(Contexte& c, const std::string& voulu) {
     std::string nom;
     for (char ch : voulu) {
         const unsigned char u = static_cast<unsigned char>(ch);
-        if (std::isalnum(u) && u < 128) nom += char(std::tolower(u));
+        if (std::isalnum(u) && u < 128) nom += texte::EnMinuscule(char(u));
         else if (!nom.empty() && nom.back() != '-') nom += '-';
     }
     while (!nom.empty() && nom.back() == '-') nom.pop_back();

@@ -30,6 +30,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/Erreurs.h"
+
 namespace sm::csv {
 
 struct LigneCsv {
@@ -42,10 +44,10 @@ struct LigneCsv {
 
 // A malformed text. Ligne is the line of the fault; for a quoted field left
 // open, the line on which that field starts.
-class ErreurCsv : public std::runtime_error {
+class ErreurCsv : public Erreur {
 public:
     ErreurCsv(std::size_t ligne, const std::string& message)
-        : std::runtime_error(message), Ligne(ligne) {}
+        : Erreur(message), Ligne(ligne) {}
     std::size_t Ligne;
 };
 

@@ -15,6 +15,7 @@
 #include "site/Csv.h"
 #include "site/LecteursXml.h"
 #include "site/Url.h"
+#include "base/Texte.h"
 
 namespace sm::site {
 
@@ -27,10 +28,7 @@ constexpr std::size_t kCausesMax = 32;
 std::string Minuscules(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    std::string r(s);
-    for (char& c : r)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return r;
+    return texte::EnMinuscules(s);
 }
 
 [[noreturn]] void Refuse(const std::string& nom, std::size_t ligne, const std::string& quoi) {

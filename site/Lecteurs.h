@@ -52,15 +52,17 @@
 #include <string_view>
 #include <vector>
 
+#include "base/Erreurs.h"
+
 namespace sm::site {
 
 enum class FormatAretes { Auto, Csv, Inlinks, GraphML, Gexf, Wget2 };
 
 const char* NomFormat(FormatAretes f);
 
-class ErreurLecture : public std::runtime_error {
+class ErreurLecture : public Erreur {
 public:
-    using std::runtime_error::runtime_error;
+    using Erreur::Erreur;
 };
 
 struct OptionsLecture {

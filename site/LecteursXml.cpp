@@ -1,4 +1,5 @@
 #include "site/LecteursXml.h"
+#include "base/Texte.h"
 
 #include <libxml/xmlreader.h>
 
@@ -80,11 +81,7 @@ xmlNodePtr AjouteTexte(xmlNodePtr n, std::string& s) {
     return nullptr;
 }
 
-std::string Minuscules(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return s;
-}
+using texte::EnMinuscules;
 
 struct AretePendante {
     std::string source, cible;
@@ -176,7 +173,7 @@ private:
 
     void GraphML(const std::string& n, bool fin, BilanLecture& b) {
         if (!fin && n == "key") {
-            const std::string nomAttr = Minuscules(Attribut(l_.r, "attr.name"));
+            const std::string nomAttr = EnMinuscules(Attribut(l_.r, "attr.name"));
             const std::string pour = Attribut(l_.r, "for");
             const std::string id = Attribut(l_.r, "id");
             if ((pour == "node" || pour == "all") && (nomAttr == "url" || nomAttr == "label" || nomAttr == "title"))
@@ -219,7 +216,7 @@ private:
         if (!fin && n == "attributes") {
             classeNoeud_ = Attribut(l_.r, "class") == "node";
         } else if (!fin && n == "attribute" && classeNoeud_) {
-            const std::string titre = Minuscules(Attribut(l_.r, "title"));
+            const std::string titre = EnMinuscules(Attribut(l_.r, "title"));
             if (titre == "url") idUrl_ = Attribut(l_.r, "id");
             if (titre == "title") idTitre_ = Attribut(l_.r, "id");
         } else if (n == "node") {

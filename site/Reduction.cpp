@@ -8,6 +8,7 @@
 #include "site/PageRank.h"
 #include "site/Url.h"
 #include "tables/PageCode.h"
+#include "base/Texte.h"
 
 namespace sm::site {
 
@@ -202,22 +203,10 @@ Reduction Reduit(const GrapheSite& g, const std::optional<std::string>& racineDo
 
 namespace {
 
-int Hex(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
+using texte::ValeurHex;
 
 bool Echappement(std::string_view s, std::size_t i) {
-    return i + 2 < s.size() + 0 && s[i] == '%' && Hex(s[i + 1]) >= 0 && Hex(s[i + 2]) >= 0;
-}
-
-void Encode(std::string& r, unsigned char c) {
-    static const char* const kHex = "0123456789ABCDEF";
-    r += '%';
-    r += kHex[c >> 4];
-    r += kHex[c & 15];
+    return i + 2 < s.size() + 0 && s[i] == '%' && ValeurHex(s[i + 1]) >= 0 && ValeurHex(s[i + 2]) >= 0;
 }
 
 }  // namespace
@@ -240,7 +229,7 @@ std::string UrlStockable(std::string_view url) {
             std::size_t j = i;
             while (Echappement(s, j)) {
                 debuts.push_back(j);
-                octets += char(Hex(s[j + 1]) * 16 + Hex(s[j + 2]));
+                octets += char(ValeurHex(s[j + 1]) * 16 + ValeurHex(s[j + 2]));
                 j += 3;
             }
             std::size_t k = 0;
@@ -264,7 +253,7 @@ std::string UrlStockable(std::string_view url) {
             } else {
                 const std::size_t n = c.Longueur > 0 ? c.Longueur : 1;
                 std::string e;
-                for (std::size_t m = 0; m < n; ++m) Encode(e, static_cast<unsigned char>(s[i + m]));
+                for (std::size_t m = 0; m < n; ++m) texte::AjouteEchappe(e, static_cast<unsigned char>(s[i + m]));
                 u.push_back({e, 3 * n});
                 i += n;
             }

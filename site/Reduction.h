@@ -46,6 +46,7 @@
 
 #include "data/Geometrie.h"
 #include "site/Graphe.h"
+#include "base/Erreurs.h"
 
 namespace sm::site {
 
@@ -71,9 +72,9 @@ struct Reduction {
     std::size_t LiensEntreGardees = 0;              // links of the graph between kept pages
 };
 
-class ErreurReduction : public std::runtime_error {
+class ErreurReduction : public Erreur {
 public:
-    using std::runtime_error::runtime_error;
+    using Erreur::Erreur;
 };
 
 // Throws ErreurReduction when the graph has no page, or the root given is

@@ -1,4 +1,5 @@
 #include "site/Url.h"
+#include "base/Texte.h"
 
 #include <curl/curl.h>
 #include <idn2.h>
@@ -15,27 +16,15 @@ bool NonReserve(unsigned char c) {
            c == '_' || c == '~';
 }
 
-int ValeurHex(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // Bytes a URL never holds as they are.
 bool AEncoder(unsigned char c) {
     return c <= 0x20 || c >= 0x7F || c == '"' || c == '<' || c == '>' || c == '\\' || c == '^' || c == '`' ||
            c == '{' || c == '|' || c == '}';
 }
 
-void Encode(std::string& r, unsigned char c) {
-    static const char* const kHex = "0123456789ABCDEF";
-    r += '%';
-    r += kHex[c >> 4];
-    r += kHex[c & 15];
-}
-
 std::string NormaliseEchappements(std::string_view s) {
+    using texte::AjouteEchappe;
+    using texte::ValeurHex;
     std::string r;
     r.reserve(s.size());
     for (std::size_t i = 0; i < s.size(); ++i) {
@@ -44,15 +33,15 @@ std::string NormaliseEchappements(std::string_view s) {
             const int h = i + 2 < s.size() ? ValeurHex(s[i + 1]) : -1;
             const int l = h >= 0 ? ValeurHex(s[i + 2]) : -1;
             if (l < 0) {
-                Encode(r, '%');
+                AjouteEchappe(r, '%');
                 continue;
             }
             const auto v = static_cast<unsigned char>(h * 16 + l);
             if (NonReserve(v)) r += static_cast<char>(v);
-            else Encode(r, v);
+            else AjouteEchappe(r, v);
             i += 2;
         } else if (AEncoder(c)) {
-            Encode(r, c);
+            AjouteEchappe(r, c);
         } else {
             r += static_cast<char>(c);
         }

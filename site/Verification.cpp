@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <variant>
 
+#include "data/EtatPartage.h"
 #include "tables/ParadoxLecture.h"
 #include "tables/SchemaSite.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "data/EtatPartage.h"
+#include "data/EtatDeclare.h"
 #include "pipeline/Pipeline.h"
 #include "tables/EcritureParadox.h"
 

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/Erreurs.h"
+
 namespace sm::pagecode {
 
 // The iconv name of a Windows or DOS code page number ("CP437", "CP1252"...).
@@ -35,9 +37,9 @@ private:
 };
 
 // Text that cannot be encoded: malformed UTF-8, or a character the code page lacks.
-class ErreurTexte : public std::runtime_error {
+class ErreurTexte : public Erreur {
 public:
-    using std::runtime_error::runtime_error;
+    using Erreur::Erreur;
 };
 
 // UTF-8 text in a code page, one character at a time. Throws ErreurTexte with

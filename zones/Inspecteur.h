@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "data/EtatPartage.h"
+#include "data/EtatDeclare.h"
 
 namespace sm {
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "data/EtatPartage.h"
 #include "base/Arith.h"
 #include "data/Losange.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // The thresholded zones: the top quarter of ChampLisse, its islands, its picture.
-#include "data/EtatPartage.h"
+#include "data/EtatDeclare.h"
 
 namespace sm {
 

@@ -8,7 +8,7 @@
 
 #include "tables/PageCode.h"
 #include "site/Csv.h"
-#include "tools/import/Site.h"
+#include "import/Site.h"
 
 namespace sm::fuzz {
 

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "data/EtatPartage.h"
 #include "app/Form1.h"
 #include "zones/Inspecteur.h"
 #include "pipeline/Pipeline.h"

@@ -18,6 +18,7 @@
 
 #include <cstring>
 
+#include "data/EtatPartage.h"
 #include "data/Chargement.h"
 #include "tables/EcritureParadox.h"
 #include "base/Erreurs.h"

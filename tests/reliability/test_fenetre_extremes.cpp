@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "data/EtatPartage.h"
 #include "tests/reliability/CasExtremes.h"
 #include "tests/support/ContenuFichiers.h"
 #include "tests/support/DossierTemporaire.h"

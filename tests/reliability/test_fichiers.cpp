@@ -21,6 +21,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "data/EtatPartage.h"
 #include "tests/reliability/CasExtremes.h"
 #include "data/Chargement.h"
 #include "base/Erreurs.h"

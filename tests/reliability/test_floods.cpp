@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "data/EtatPartage.h"
 #include "tests/support/ContenuFichiers.h"
 #include "tests/support/DossierTemporaire.h"
 #include "tests/support/FenetreEssai.h"

@@ -15,6 +15,7 @@
 #include <libxml/xmlreader.h>
 #include <nlohmann/json.hpp>
 
+#include "data/EtatPartage.h"
 #include "pipeline/Pipeline.h"
 #include "report/Carte.h"
 #include "report/Images.h"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "data/EtatPartage.h"
 #include "site/Verification.h"
 
 namespace sm::site {

@@ -6,9 +6,9 @@
 
 namespace sm::test {
 
-FenetreEssai::FenetreEssai(const std::string& tables, std::uint64_t graine) : f(std::make_unique<TForm1>()) {
+FenetreEssai::FenetreEssai(const std::string& tables, std::uint64_t graine)
+    : f(std::make_unique<TForm1>(graine)) {
     f->CreeDataModule(tables);
-    f->Gen().Initialise(graine);
     boiteStandard = f->MontreErreur;
     f->MontreErreur = [this](const std::string& m) { erreurs.push_back(m); };
 }

@@ -1,7 +1,5 @@
 #include "tools/crawl/Programme.h"
 
-#include <CLI/CLI.hpp>
-
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -27,8 +25,9 @@
 
 #include "crawl/Exploration.h"
 #include "ecriture/Ensemble.h"
-#include "tools/import/Aretes.h"
-#include "tools/import/Site.h"
+#include "tools/common/LigneCommande.h"
+#include "import/Aretes.h"
+#include "import/Site.h"
 
 namespace sm::crawlcli {
 
@@ -293,6 +292,7 @@ int Principal(const std::vector<std::string>& args, std::ostream& out, std::ostr
     std::string disposition = "atlas";
 
     CLI::App app{kDescription, "sitemosaic-crawl"};
+    ligne::Prepare(app);
     app.add_option("URL", o.url, "the start page (http or https); its host is the default scope")->required();
     app.add_option("--out", dossier, "the directory to write into (created if missing)")->required();
     app.add_option("--max-pages", o.maxPages, "at most this many page requests")
@@ -347,16 +347,9 @@ int Principal(const std::vector<std::string>& args, std::ostream& out, std::ostr
                    "a private or self-signed certificate)")
         ->check(CLI::ExistingFile);
 
-    std::vector<std::string> inverse(args.rbegin(), args.rend());
-    try {
-        app.parse(inverse);
-    } catch (const CLI::CallForHelp&) {
-        out << app.help();
-        return 0;
-    } catch (const CLI::ParseError& e) {
-        err << "sitemosaic-crawl: " << e.what() << "\n(sitemosaic-crawl --help describes the command line)\n";
-        return 2;
-    }
+    // The help is CLI11's, formatted from the options declared above.
+    const ligne::Programme crawl{"sitemosaic-crawl", [](const CLI::App& a) { return a.help(); }};
+    if (auto fin = ligne::LitLigne(crawl, app, args, out, err)) return *fin;
     // --max-time bounds the whole run: the crawl stops early enough to leave
     // time for the writing, whose work the bounds on URLs and pairs hold small.
     const auto debut = std::chrono::steady_clock::now();

@@ -1,14 +1,13 @@
 #include "tools/import/Programme.h"
 
-#include <CLI/CLI.hpp>
-
 #include <exception>
 #include <optional>
 
 #include "site/Url.h"
-#include "tools/import/Aretes.h"
+#include "tools/common/LigneCommande.h"
+#include "import/Aretes.h"
 #include "tools/import/Dump.h"
-#include "tools/import/Import.h"
+#include "import/Import.h"
 
 namespace sm::import {
 
@@ -23,7 +22,7 @@ constexpr const char* kAide =
     "                    [--self-links drop|keep] [--layout atlas|single] [--pages PAGES.csv]\n"
     "                    [--keep-non-pages] [--report FILE] --out DIR [--force]\n"
     "  sitemosaic-import --dump FILE.DB\n"
-    "  sitemosaic-import --help\n"
+    "  sitemosaic-import --help | --version\n"
     "\n"
     "The first form makes the two tables sitemosaic reads, DIR/tablelien.DB and\n"
     "DIR/tablenoeuds.DB, from two CSV files (UTF-8, RFC 4180 quoting, LF or CRLF\n"
@@ -90,37 +89,73 @@ struct Options {
         rapport, boucles, base, disposition, pages;
     bool garderNonPages = false;
     bool force = false;
-    bool aide = false;
 };
 
-// The words of CLI11's refusals, as the importer has always said them.
-std::string Refus(const CLI::ParseError& e) {
-    const std::string m = e.what();
-    const auto deuxPoints = m.find(':');
-    const std::string option = deuxPoints == std::string::npos ? "" : m.substr(0, deuxPoints);
-    if (dynamic_cast<const CLI::ArgumentMismatch*>(&e)) {
-        if (m.find("missing") != std::string::npos) return option + " needs a value";
-        return option + " given twice";
+const ligne::Programme kProgramme{"sitemosaic-import", [](const CLI::App&) { return std::string(kAide); }};
+
+// Which of the three forms the line asks for, and that it holds together;
+// throws ErreurUsage otherwise.
+void VerifieForme(const Options& o) {
+    const bool optionsAretes = o.format || o.racine || o.colSource || o.colCible || o.colPoids || o.rapport ||
+                               o.boucles || o.base || o.disposition || o.pages || o.garderNonPages;
+    if (o.dump) {
+        if (o.liens || o.noeuds || o.dossier || o.force || o.aretes || optionsAretes)
+            throw ligne::ErreurUsage("--dump takes no other option");
+    } else if (o.aretes) {
+        if (o.liens || o.noeuds) throw ligne::ErreurUsage("--edges takes neither --links nor --nodes");
+        if (!o.dossier) throw ligne::ErreurUsage("--edges needs --out");
+    } else {
+        if (optionsAretes)
+            throw ligne::ErreurUsage("--format, --root, --base, --*-col, --self-links, --report, --layout, --pages and "
+                                     "--keep-non-pages go with --edges");
+        if (!o.liens || !o.noeuds || !o.dossier) throw ligne::ErreurUsage("--links, --nodes and --out are all needed");
     }
-    return m;
+}
+
+// The options of the second form; throws ErreurUsage on a value it cannot take.
+OptionsAretes LitOptionsAretes(const Options& o) {
+    OptionsAretes a;
+    a.Fichier = *o.aretes;
+    const std::string format = o.format.value_or("auto");
+    if (format == "auto") a.Lecture.Format = site::FormatAretes::Auto;
+    else if (format == "csv") a.Lecture.Format = site::FormatAretes::Csv;
+    else if (format == "inlinks") a.Lecture.Format = site::FormatAretes::Inlinks;
+    else if (format == "graphml") a.Lecture.Format = site::FormatAretes::GraphML;
+    else if (format == "gexf") a.Lecture.Format = site::FormatAretes::Gexf;
+    else if (format == "wget2") a.Lecture.Format = site::FormatAretes::Wget2;
+    else throw ligne::ErreurUsage("--format is auto, csv, inlinks, wget2, graphml or gexf, not " + format);
+    if (o.base && !site::NormaliseUrl(*o.base))
+        throw ligne::ErreurUsage("--base is an http or https URL, not " + *o.base);
+    a.Lecture.Base = o.base.value_or("");
+    const std::string boucles = o.boucles.value_or("drop");
+    if (boucles != "drop" && boucles != "keep") throw ligne::ErreurUsage("--self-links is drop or keep, not " + boucles);
+    a.GarderBoucles = boucles == "keep";
+    a.Lecture.ColonneSource = o.colSource.value_or("");
+    a.Lecture.ColonneCible = o.colCible.value_or("");
+    a.Lecture.ColonnePoids = o.colPoids.value_or("");
+    a.Racine = o.racine;
+    const std::string disposition = o.disposition.value_or("atlas");
+    if (disposition != "atlas" && disposition != "single")
+        throw ligne::ErreurUsage("--layout is atlas or single, not " + disposition);
+    a.Atlas = disposition == "atlas";
+    a.Pages = o.pages;
+    a.GarderNonPages = o.garderNonPages;
+    a.Rapport = o.rapport;
+    a.Dossier = *o.dossier;
+    a.Remplace = o.force;
+    return a;
 }
 
 }  // namespace
 
 int Principal(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     Options o;
-    auto usage = [&](const std::string& quoi) {
-        err << "sitemosaic-import: " << quoi << "\n(sitemosaic-import --help describes the command line)\n";
-        return 2;
-    };
-    CLI::App app{"sitemosaic-import"};
-    app.set_help_flag();
-    app.allow_extras();
-    app.add_flag("-h,--help", o.aide);
+    OptionsAretes a;
+    CLI::App app{"", "sitemosaic-import"};
+    ligne::Prepare(app);
     app.add_flag("--force", o.force);
     auto option = [&](const char* nom, std::optional<std::string>& cible) {
-        app.add_option_function<std::string>(nom, [&cible](const std::string& v) { cible = v; })
-            ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
+        app.add_option_function<std::string>(nom, [&cible](const std::string& v) { cible = v; });
     };
     option("--links", o.liens);
     option("--nodes", o.noeuds);
@@ -138,25 +173,13 @@ int Principal(const std::vector<std::string>& args, std::ostream& out, std::ostr
     option("--pages", o.pages);
     app.add_flag("--keep-non-pages", o.garderNonPages);
     option("--base", o.base);
-    try {
-        // CLI11 takes the arguments last first.
-        std::vector<std::string> inverses(args.rbegin(), args.rend());
-        app.parse(inverses);
-    } catch (const CLI::ParseError& e) {
-        return usage(Refus(e));
-    }
-    if (!app.remaining().empty()) return usage("unknown argument " + app.remaining().front());
-    if (o.aide) {
-        out << kAide;
-        out.flush();
-        return out ? 0 : 1;
-    }
-    const bool optionsAretes = o.format || o.racine || o.colSource || o.colCible || o.colPoids || o.rapport || o.boucles ||
-                               o.base || o.disposition || o.pages || o.garderNonPages;
+    if (auto fin = ligne::LitLigne(kProgramme, app, args, out, err, [&] {
+            VerifieForme(o);
+            if (o.aretes) a = LitOptionsAretes(o);
+        }))
+        return *fin;
     try {
         if (o.dump) {
-            if (o.liens || o.noeuds || o.dossier || o.force || o.aretes || optionsAretes)
-                return usage("--dump takes no other option");
             DumpTable(*o.dump, out);
             out.flush();
             if (!out) {
@@ -166,48 +189,14 @@ int Principal(const std::vector<std::string>& args, std::ostream& out, std::ostr
             return 0;
         }
         if (o.aretes) {
-            if (o.liens || o.noeuds) return usage("--edges takes neither --links nor --nodes");
-            if (!o.dossier) return usage("--edges needs --out");
-            OptionsAretes a;
-            a.Fichier = *o.aretes;
-            const std::string format = o.format.value_or("auto");
-            if (format == "auto") a.Lecture.Format = site::FormatAretes::Auto;
-            else if (format == "csv") a.Lecture.Format = site::FormatAretes::Csv;
-            else if (format == "inlinks") a.Lecture.Format = site::FormatAretes::Inlinks;
-            else if (format == "graphml") a.Lecture.Format = site::FormatAretes::GraphML;
-            else if (format == "gexf") a.Lecture.Format = site::FormatAretes::Gexf;
-            else if (format == "wget2") a.Lecture.Format = site::FormatAretes::Wget2;
-            else return usage("--format is auto, csv, inlinks, wget2, graphml or gexf, not " + format);
-            if (o.base && !site::NormaliseUrl(*o.base)) return usage("--base is an http or https URL, not " + *o.base);
-            a.Lecture.Base = o.base.value_or("");
-            const std::string boucles = o.boucles.value_or("drop");
-            if (boucles != "drop" && boucles != "keep") return usage("--self-links is drop or keep, not " + boucles);
-            a.GarderBoucles = boucles == "keep";
-            a.Lecture.ColonneSource = o.colSource.value_or("");
-            a.Lecture.ColonneCible = o.colCible.value_or("");
-            a.Lecture.ColonnePoids = o.colPoids.value_or("");
-            a.Racine = o.racine;
-            const std::string disposition = o.disposition.value_or("atlas");
-            if (disposition != "atlas" && disposition != "single")
-                return usage("--layout is atlas or single, not " + disposition);
-            a.Atlas = disposition == "atlas";
-            a.Pages = o.pages;
-            a.GarderNonPages = o.garderNonPages;
-            a.Rapport = o.rapport;
-            a.Dossier = *o.dossier;
-            a.Remplace = o.force;
             const BilanAretes b = ImporteAretes(a, err);
             out << "wrote " << b.Liens << " links and " << b.Pages << " pages to " << *o.dossier;
             if (a.Atlas) out << " (the site map), and " << b.Cartes << " maps to " << *o.dossier << "/maps";
             out << '\n';
             return 0;
         }
-        if (optionsAretes)
-            return usage("--format, --root, --base, --*-col, --self-links, --report, --layout, --pages and "
-                         "--keep-non-pages go with --edges");
-        if (!o.liens || !o.noeuds || !o.dossier) return usage("--links, --nodes and --out are all needed");
         const BilanImport b = ImporteSite(*o.liens, *o.noeuds, *o.dossier, o.force);
-        for (const auto& a : b.Avertissements) err << "sitemosaic-import: warning: " << a << '\n';
+        for (const auto& w : b.Avertissements) err << "sitemosaic-import: warning: " << w << '\n';
         out << "wrote " << b.Liens << " links and " << b.Noeuds << " pages to " << *o.dossier << '\n';
         return 0;
     } catch (const std::exception& e) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "data/EtatPartage.h"
 #include "base/Arith.h"
 #include "data/Geometrie.h"
 

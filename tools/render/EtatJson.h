@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "data/EtatPartage.h"
+#include "data/EtatDeclare.h"
 #include "pipeline/Pipeline.h"
 
 namespace sm::rendu {

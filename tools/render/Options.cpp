@@ -6,6 +6,7 @@ namespace sm::rendu {
 
 namespace {
 
+using ligne::ErreurUsage;
 using ligne::LitEntier;
 
 std::pair<int, int> LitCellule(const std::string& texte) {
@@ -19,47 +20,44 @@ std::pair<int, int> LitCellule(const std::string& texte) {
 
 }  // namespace
 
-Options LitOptions(const std::vector<std::string>& arguments) {
-    Options o;
-    std::optional<std::string> repertoire, graine, sortie, echelle;
+std::optional<int> LitOptions(const std::vector<std::string>& arguments, Options& o, std::ostream& sortie,
+                              std::ostream& erreurs) {
+    std::optional<std::string> repertoire, graine, dossier, echelle;
     std::vector<std::string> cellules;
     CLI::App app("", "sitemosaic-render");
     ligne::Prepare(app);
-    app.add_flag("-h,--help", o.aide);
     app.add_flag("-q,--quiet", o.silencieux);
     app.add_option("--dir", repertoire);
     app.add_option("--seed", graine);
-    app.add_option("--out", sortie);
+    app.add_option("--out", dossier);
     app.add_option("--scale", echelle);
     app.add_option("--inspect", cellules)->expected(1)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    try {
-        ligne::Analyse(app, arguments);
-    } catch (const CLI::ParseError& e) {
-        throw ErreurUsage(e.what());
-    }
-
-    if (repertoire) {
-        if (repertoire->empty()) throw ErreurUsage("--dir needs a directory");
-        o.repertoire = *repertoire;
-    }
-    if (graine) {
-        std::uint64_t g = 0;
-        if (!LitEntier(*graine, g))
-            throw ErreurUsage("--seed expects a whole number from 0 to 18446744073709551615, got '" + *graine + "'");
-        o.graine = g;
-    }
-    if (sortie) {
-        if (sortie->empty()) throw ErreurUsage("--out needs a directory");
-        o.sortie = *sortie;
-    }
-    if (echelle) {
-        // 16 keeps the largest picture at 6400 by 6400 pixels.
-        if (!LitEntier(*echelle, o.echelle) || o.echelle < 1 || o.echelle > 16)
-            throw ErreurUsage("--scale expects a whole number from 1 to 16, got '" + *echelle + "'");
-    }
-    for (const std::string& c : cellules) o.cellules.push_back(LitCellule(c));
-    if (!o.aide && !sortie) throw ErreurUsage("--out OUTDIR is required");
-    return o;
+    // A help text that cannot be written is a failed write, as every other output.
+    const ligne::Programme rendu{"sitemosaic-render", [](const CLI::App&) { return std::string(TexteAide); }, 3};
+    return ligne::LitLigne(rendu, app, arguments, sortie, erreurs, [&] {
+        if (repertoire) {
+            if (repertoire->empty()) throw ErreurUsage("--dir needs a directory");
+            o.repertoire = *repertoire;
+        }
+        if (graine) {
+            std::uint64_t g = 0;
+            if (!LitEntier(*graine, g))
+                throw ErreurUsage("--seed expects a whole number from 0 to 18446744073709551615, got '" + *graine +
+                                  "'");
+            o.graine = g;
+        }
+        if (dossier) {
+            if (dossier->empty()) throw ErreurUsage("--out needs a directory");
+            o.sortie = *dossier;
+        }
+        if (echelle) {
+            // 16 keeps the largest picture at 6400 by 6400 pixels.
+            if (!LitEntier(*echelle, o.echelle) || o.echelle < 1 || o.echelle > 16)
+                throw ErreurUsage("--scale expects a whole number from 1 to 16, got '" + *echelle + "'");
+        }
+        for (const std::string& c : cellules) o.cellules.push_back(LitCellule(c));
+        if (!dossier) throw ErreurUsage("--out OUTDIR is required");
+    });
 }
 
 const char* const TexteAide = R"AIDE(Usage: sitemosaic-render [--dir DIR] [--seed N] --out OUTDIR [--scale N] [--inspect C,R]... [--quiet]
@@ -97,6 +95,7 @@ Options:
                   after an error; may be repeated (the site map's cells)
   -q, --quiet     write nothing on standard error but errors
   --help          show this text and exit
+  --version       show the version and exit
 
 Standard error gets the seed ("sitemosaic-render: seed N (from the
 tables)" or "(given)") and, once the files are written, one line for each

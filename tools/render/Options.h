@@ -2,7 +2,7 @@
 // The command line of sitemosaic-render.
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,16 +16,13 @@ struct Options {
     std::vector<std::pair<int, int>> cellules;  // --inspect C,R, in the order given
     int echelle = 1;               // --scale: the pictures N times larger
     bool silencieux = false;       // --quiet: no seed line, no list of the files of the run
-    bool aide = false;
 };
 
-// A command line the program cannot act on; the message says why.
-class ErreurUsage : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-Options LitOptions(const std::vector<std::string>& arguments);
+// Reads the command line into `options`, as every program does
+// (tools/common/LigneCommande.h): the exit status to end with after --help,
+// --version or a usage error, nothing when the run goes on.
+std::optional<int> LitOptions(const std::vector<std::string>& arguments, Options& options, std::ostream& sortie,
+                              std::ostream& erreurs);
 
 extern const char* const TexteAide;
 

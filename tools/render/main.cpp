@@ -111,7 +111,8 @@ constexpr std::size_t DonneesParCarte = 24u << 10;
 // Runs the stages on every map of the atlas, one state at a time, and keeps
 // of each what the report needs. A map that stops is reported and the others
 // still run. True when every map completed.
-bool RendAtlas(const Options& options, const rapport::Atlas& atlas, std::vector<rapport::CarteRendue>& cartes) {
+bool RendAtlas(const Options& options, const rapport::Atlas& atlas, std::vector<rapport::CarteRendue>& cartes,
+               std::ostream& erreurs) {
     bool complet = true;
     std::size_t images = 0;
     const std::size_t donnees = atlas.cartes.size() * DonneesParCarte;
@@ -121,7 +122,7 @@ bool RendAtlas(const Options& options, const rapport::Atlas& atlas, std::vector<
             rapport::CarteRendue r;
             r.nom = c.nom;
             r.erreur = "not drawn: " + c.probleme;
-            std::cerr << "sitemosaic-render: map " << cartes.size() << " of atlas.json is not drawn: " << c.probleme
+            erreurs << "sitemosaic-render: map " << cartes.size() << " of atlas.json is not drawn: " << c.probleme
                       << "\n";
             cartes.push_back(std::move(r));
             complet = false;
@@ -134,7 +135,7 @@ bool RendAtlas(const Options& options, const rapport::Atlas& atlas, std::vector<
         rapport::CarteRendue r = rapport::ResumeCarte(*etat, d, c.nom, EncodePng, true);
         if (d.etapeEnErreur) {
             r.cause = site::ExpliqueEchecDossier(*etat, d, dossier);
-            std::cerr << "sitemosaic-render: map " << c.nom << ": " << NomEtape(*d.etapeEnErreur) << ": " << r.cause << " ("
+            erreurs << "sitemosaic-render: map " << c.nom << ": " << NomEtape(*d.etapeEnErreur) << ": " << r.cause << " ("
                       << d.message << ")\n";
             complet = false;
         }
@@ -148,21 +149,11 @@ bool RendAtlas(const Options& options, const rapport::Atlas& atlas, std::vector<
     return complet;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The program: its arguments (without its name), standard output (`flux`) and
+// standard error in, the exit status out.
+int Principal(const std::vector<std::string>& arguments, std::ostream& flux, std::ostream& erreurs) {
     Options options;
-    try {
-        options = LitOptions(std::vector<std::string>(argv + 1, argv + argc));
-    } catch (const ErreurUsage& e) {
-        ligne::SignaleUsage(std::cerr, "sitemosaic-render", e.what());
-        return ligne::SortieUsage;
-    }
-    if (options.aide) {
-        if (ligne::Ecrit(std::cout, TexteAide)) return 0;
-        std::cerr << "sitemosaic-render: cannot write the help text to standard output\n";
-        return SortieEcriture;
-    }
+    if (auto fin = LitOptions(arguments, options, flux, erreurs)) return *fin;
 
     // OUTDIR is checked before anything runs, so that a folder the program
     // may not write into costs nothing.
@@ -178,12 +169,12 @@ int main(int argc, char** argv) {
         sortie->Verifie({});
     } catch (const ecriture::ErreurDossier& e) {
         if (e.cause == ecriture::ErreurDossier::Cause::Occupe)
-            std::cerr << "sitemosaic-render: " << dossier.string() << " is being written by another sitemosaic-render run\n";
+            erreurs << "sitemosaic-render: " << dossier.string() << " is being written by another sitemosaic-render run\n";
         else
-            std::cerr << "sitemosaic-render: " << e.what() << "\n";
+            erreurs << "sitemosaic-render: " << e.what() << "\n";
         return SortieEcriture;
     } catch (const std::exception& e) {
-        std::cerr << "sitemosaic-render: " << e.what() << "\n";
+        erreurs << "sitemosaic-render: " << e.what() << "\n";
         return SortieEcriture;
     }
 
@@ -191,7 +182,7 @@ int main(int argc, char** argv) {
     const std::uint64_t graine =
         options.graine ? *options.graine : GraineDesTables(ligne::RepertoireTelQuel(options.repertoire));
     if (!options.silencieux)
-        std::cerr << "sitemosaic-render: seed " << graine << (options.graine ? " (given)" : " (from the tables)") << "\n";
+        erreurs << "sitemosaic-render: seed " << graine << (options.graine ? " (given)" : " (from the tables)") << "\n";
     auto etat = std::make_unique<EtatPartage>();
     const Deroulement d = ExecutePipeline(*etat, ligne::RepertoireTelQuel(options.repertoire), graine);
 
@@ -199,7 +190,7 @@ int main(int argc, char** argv) {
     std::string cause;
     if (d.etapeEnErreur) {
         cause = site::ExpliqueEchecDossier(*etat, d, ligne::RepertoireTelQuel(options.repertoire));
-        std::cerr << d.message << "\n" << "sitemosaic-render: " << NomEtape(*d.etapeEnErreur) << ": " << cause << "\n";
+        erreurs << d.message << "\n" << "sitemosaic-render: " << NomEtape(*d.etapeEnErreur) << ": " << cause << "\n";
         statut = SortieEtapeEchouee;
     }
 
@@ -208,10 +199,10 @@ int main(int argc, char** argv) {
     try {
         atlas = rapport::LitAtlas(ligne::RepertoireTelQuel(options.repertoire));
     } catch (const rapport::ErreurAtlas& e) {
-        std::cerr << "sitemosaic-render: " << e.what() << "; the site map alone is drawn\n";
+        erreurs << "sitemosaic-render: " << e.what() << "; the site map alone is drawn\n";
         statut = SortieEtapeEchouee;
     }
-    if (atlas && !RendAtlas(options, *atlas, cartes)) statut = SortieEtapeEchouee;
+    if (atlas && !RendAtlas(options, *atlas, cartes, erreurs)) statut = SortieEtapeEchouee;
 
     try {
         // The memo as the window writes it once every drawing item is checked,
@@ -221,10 +212,14 @@ int main(int argc, char** argv) {
             inspections.emplace_back(std::to_string(c) + "," + std::to_string(r), pickitup(*etat, c, r, true));
         const auto fichiers = Resultats(options, *etat, d, inspections, cause, atlas, cartes);
         sortie->Ecrit(fichiers);
-        if (!options.silencieux) Annonce(std::cerr, dossier, fichiers, atlas ? cartes.size() : 1);
+        if (!options.silencieux) Annonce(erreurs, dossier, fichiers, atlas ? cartes.size() : 1);
     } catch (const std::exception& e) {
-        std::cerr << "sitemosaic-render: " << e.what() << "\n";
+        erreurs << "sitemosaic-render: " << e.what() << "\n";
         return SortieEcriture;
     }
     return statut;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return Principal(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr); }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "data/EtatPartage.h"
 #include "pipeline/Pipeline.h"
 #include "tests/support/CommandeImport.h"
 #include "tests/support/ContenuFichiers.h"

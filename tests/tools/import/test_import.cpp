@@ -14,8 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "data/EtatPartage.h"
 #include "data/Chargement.h"
-#include "tools/import/Import.h"
+#include "import/Import.h"
 #include "tables/ParadoxLecture.h"
 #include "tests/support/CommandeImport.h"
 #include "tests/support/ContenuFichiers.h"

@@ -10,7 +10,7 @@
 
 #include "tests/support/DansUnEnfant.h"
 #include "tests/support/DossierTemporaire.h"
-#include "tools/import/Import.h"
+#include "import/Import.h"
 
 namespace sm::import {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tables/PageCode.h"
-#include "tools/import/Site.h"
+#include "import/Site.h"
 
 namespace sm::import {
 namespace {

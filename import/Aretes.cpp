@@ -1,4 +1,4 @@
-#include "tools/import/Aretes.h"
+#include "import/Aretes.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "tools/import/Import.h"
+#include "import/Import.h"
 
 #include "site/Verification.h"
 

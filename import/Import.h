@@ -7,7 +7,7 @@
 
 #include "ecriture/Ensemble.h"
 #include "tables/EcritureParadox.h"
-#include "tools/import/Site.h"
+#include "import/Site.h"
 
 namespace sm::import {
 

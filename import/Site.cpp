@@ -1,4 +1,4 @@
-#include "tools/import/Site.h"
+#include "import/Site.h"
 
 #include <charconv>
 #include <cmath>

@@ -34,13 +34,14 @@
 #include <vector>
 
 #include "tables/EcritureParadox.h"
+#include "base/Erreurs.h"
 
 namespace sm::import {
 
 // A refused input; the message starts with "FILE:LINE: ".
-class ErreurImport : public std::runtime_error {
+class ErreurImport : public Erreur {
 public:
-    using std::runtime_error::runtime_error;
+    using Erreur::Erreur;
 };
 
 struct TableSite {

@@ -12,7 +12,7 @@
 #include "site/Graphe.h"
 #include "site/Lecteurs.h"
 #include "site/Reduction.h"
-#include "tools/import/Import.h"
+#include "import/Import.h"
 
 namespace sm::import {
 
