@@ -80,6 +80,8 @@ TEST(Programmes, OneCommandLineShape) {
         {crawl, {"http://127.0.0.1:9/", "--frobnicate", sortie}, 2, "sitemosaic-crawl: unknown argument --frobnicate"},
         {crawl, {"http://127.0.0.1:9/", "--out", sortie, "--scope", "planet"}, 2,
          "sitemosaic-crawl: --scope: planet not in {host,domain,prefix}"},
+        {crawl, {"http://127.0.0.1:9/", "--out", sortie, "--max-pages", "0"}, 2,
+         "sitemosaic-crawl: --max-pages: expects a whole number of at least 1, got '0'"},
     };
     for (const Cas& c : cas) {
         std::vector<std::string> ligne = {c.programme.chemin};

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -29,11 +30,23 @@
 #include "import/Aretes.h"
 #include "import/Site.h"
 
-namespace sm::crawlcli {
+namespace sm::crawl {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// A count of at least 1. CLI11's own positive check would refuse 0 by naming
+// its bounds as reals, the upper one 309 digits long.
+const CLI::Validator AuMoinsUn(
+    [](std::string& texte) {
+        std::size_t v = 0;
+        const auto r = std::from_chars(texte.data(), texte.data() + texte.size(), v);
+        if (r.ec != std::errc() || r.ptr != texte.data() + texte.size() || v < 1)
+            return "expects a whole number of at least 1, got '" + texte + "'";
+        return std::string();
+    },
+    "N >= 1");
 
 constexpr const char* kDescription =
     "Crawls a web site from URL and writes its link graph into DIR:\n"
@@ -292,17 +305,17 @@ int Principal(const std::vector<std::string>& args, std::ostream& out, std::ostr
     std::string disposition = "atlas";
 
     CLI::App app{kDescription, "sitemosaic-crawl"};
-    ligne::Prepare(app);
+    common::Prepare(app);
     app.add_option("URL", o.url, "the start page (http or https); its host is the default scope")->required();
     app.add_option("--out", dossier, "the directory to write into (created if missing)")->required();
     app.add_option("--max-pages", o.maxPages, "at most this many page requests")
-        ->capture_default_str()->check(CLI::PositiveNumber);
+        ->capture_default_str()->check(AuMoinsUn);
     app.add_option("--max-urls", o.maxUrls,
                    "at most this many URLs held, fetched or not (the pages to fetch keep their room); links to "
                    "URLs beyond it, beyond --max-depth or past --max-pages are counted, not kept")
-        ->capture_default_str()->check(CLI::PositiveNumber);
+        ->capture_default_str()->check(AuMoinsUn);
     app.add_option("--max-pairs", o.maxPaires, "at most this many linked pairs held; links beyond are counted")
-        ->capture_default_str()->check(CLI::PositiveNumber);
+        ->capture_default_str()->check(AuMoinsUn);
     app.add_option("--max-edges-mb", maxOctetsPairesMo,
                    "at most this many MB of edges.csv rows held (long URLs make long rows); links beyond are counted")
         ->capture_default_str()->check(CLI::Range(0.001, 1e6));
@@ -328,7 +341,7 @@ int Principal(const std::vector<std::string>& args, std::ostream& out, std::ostr
     app.add_option("--max-url-length", o.maxLongueurUrl, "links to longer URLs are skipped")
         ->capture_default_str()->check(CLI::Range(16, 1 << 20));
     app.add_option("--max-links-per-page", o.maxLiensParPage, "links of a page beyond this are skipped")
-        ->capture_default_str()->check(CLI::PositiveNumber);
+        ->capture_default_str()->check(AuMoinsUn);
     app.add_option("--max-page-mb", maxOctetsPageMo, "a body beyond this many MB (decompressed) is cut")
         ->capture_default_str()->check(CLI::Range(0.001, 4096.0));
     app.add_option("--max-header-kb", maxEntetesKo,
@@ -348,8 +361,8 @@ int Principal(const std::vector<std::string>& args, std::ostream& out, std::ostr
         ->check(CLI::ExistingFile);
 
     // The help is CLI11's, formatted from the options declared above.
-    const ligne::Programme crawl{"sitemosaic-crawl", [](const CLI::App& a) { return a.help(); }};
-    if (auto fin = ligne::LitLigne(crawl, app, args, out, err)) return *fin;
+    const common::Programme crawl{"sitemosaic-crawl", [](const CLI::App& a) { return a.help(); }};
+    if (auto fin = common::LitLigne(crawl, app, args, out, err)) return *fin;
     // --max-time bounds the whole run: the crawl stops early enough to leave
     // time for the writing, whose work the bounds on URLs and pairs hold small.
     const auto debut = std::chrono::steady_clock::now();
@@ -382,4 +395,4 @@ int Principal(const std::vector<std::string>& args, std::ostream& out, std::ostr
     return Ecrit(std::move(e), dir, *sortie, disposition == "atlas", sansTemps, err);
 }
 
-}  // namespace sm::crawlcli
+}  // namespace sm::crawl
