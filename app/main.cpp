@@ -39,27 +39,27 @@ struct Options {
     std::string repertoire = ".";
 };
 
-const sm::ligne::Programme Fenetre{"sitemosaic", [](const CLI::App&) { return std::string(TexteAide); }};
+const sm::common::Programme Fenetre{"sitemosaic", [](const CLI::App&) { return std::string(TexteAide); }};
 
 // The window's command line, read before Qt starts so that --help, --version
 // and a usage error need no display. Qt is handed argc and argv as they are.
 std::optional<int> LitOptions(const std::vector<std::string>& arguments, Options& o, std::ostream& sortie,
                               std::ostream& erreurs) {
     CLI::App app("", "sitemosaic");
-    sm::ligne::Prepare(app);
+    sm::common::Prepare(app);
     std::optional<std::string> graine, repertoire;
     app.add_option("--seed", graine);
     app.add_option("DIR", repertoire);
-    return sm::ligne::LitLigne(Fenetre, app, arguments, sortie, erreurs, [&] {
+    return sm::common::LitLigne(Fenetre, app, arguments, sortie, erreurs, [&] {
         if (graine) {
             std::uint64_t g = 0;
-            if (!sm::ligne::LitEntier(*graine, g))
-                throw sm::ligne::ErreurUsage("--seed expects a whole number from 0 to 18446744073709551615, got '" +
+            if (!sm::common::LitEntier(*graine, g))
+                throw sm::common::ErreurUsage("--seed expects a whole number from 0 to 18446744073709551615, got '" +
                                              *graine + "'");
             o.graine = g;
         }
         if (repertoire) {
-            if (repertoire->empty()) throw sm::ligne::ErreurUsage("DIR must not be empty");
+            if (repertoire->empty()) throw sm::common::ErreurUsage("DIR must not be empty");
             o.repertoire = *repertoire;
         }
     });
@@ -92,7 +92,7 @@ int Principal(int& argc, char** argv, std::ostream& sortie, std::ostream& erreur
         erreurs << "sitemosaic: seed " << Form1.Graine() << " (--seed " << Form1.Graine()
                 << " draws the same map again)" << std::endl;
     // After the window, with both tables closed.
-    Form1.CreeDataModule(sm::ligne::RepertoireTelQuel(options.repertoire));
+    Form1.CreeDataModule(sm::common::RepertoireTelQuel(options.repertoire));
     Form1.show();
     // Closing the window ends the loop and the program; nothing is saved.
     return application.exec();

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <set>
 
-namespace sm::rapport {
+namespace sm::report {
 
 namespace {
 
@@ -86,4 +86,4 @@ std::size_t TailleImages(const CarteRendue& c) {
     return n;
 }
 
-}  // namespace sm::rapport
+}  // namespace sm::report

@@ -17,7 +17,7 @@
 #include "report/Carte.h"
 #include "base/Erreurs.h"
 
-namespace sm::rapport {
+namespace sm::report {
 
 // An atlas.json the program cannot use; the message says why.
 class ErreurAtlas : public Erreur {
@@ -69,4 +69,4 @@ CarteRendue ResumeCarte(const EtatPartage& etat, const Deroulement& d, const std
 // The bytes of its pictures.
 std::size_t TailleImages(const CarteRendue& c);
 
-}  // namespace sm::rapport
+}  // namespace sm::report

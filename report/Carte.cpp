@@ -6,7 +6,7 @@
 #include "data/EtatPartage.h"
 #include "report/Couleurs.h"
 
-namespace sm::rapport {
+namespace sm::report {
 
 namespace {
 
@@ -99,4 +99,4 @@ Carte AnalyseCarte(const EtatPartage& etat, const Deroulement& d) {
     return carte;
 }
 
-}  // namespace sm::rapport
+}  // namespace sm::report

@@ -15,7 +15,7 @@
 #include "data/Losange.h"
 #include "pipeline/Pipeline.h"
 
-namespace sm::rapport {
+namespace sm::report {
 
 struct PageCarte {
     std::int32_t page = 0;
@@ -51,4 +51,4 @@ struct Carte {
 
 Carte AnalyseCarte(const EtatPartage& etat, const Deroulement& d);
 
-}  // namespace sm::rapport
+}  // namespace sm::report

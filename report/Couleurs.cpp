@@ -10,7 +10,7 @@
 
 #include "data/Geometrie.h"
 
-namespace sm::rapport {
+namespace sm::report {
 
 namespace {
 
@@ -142,4 +142,4 @@ Bitmap MosaiqueCouleurs(const EtatPartage& etat, const std::vector<std::int32_t>
     return image;
 }
 
-}  // namespace sm::rapport
+}  // namespace sm::report

@@ -6,7 +6,7 @@
 #include "base/Bitmap.h"
 #include "data/EtatDeclare.h"
 
-namespace sm::rapport {
+namespace sm::report {
 
 // A colour for each page of `pages` (in that order), all different, chosen so
 // that pages side by side on the grid get colours far apart: pages are taken
@@ -19,4 +19,4 @@ std::vector<Rgb> CouleursPages(const EtatPartage& etat, const std::vector<std::i
 Bitmap MosaiqueCouleurs(const EtatPartage& etat, const std::vector<std::int32_t>& pages,
                         const std::vector<Rgb>& couleurs, int pixels);
 
-}  // namespace sm::rapport
+}  // namespace sm::report

@@ -12,7 +12,7 @@
 #include "data/EtatPartage.h"
 #include "site/Csv.h"
 
-namespace sm::rapport {
+namespace sm::report {
 
 namespace {
 
@@ -246,4 +246,4 @@ std::string GrapheGexf(const EtatPartage& etat, const Carte& carte) {
     return std::string(reinterpret_cast<const char*>(xmlBufferContent(e.tampon)), std::size_t(xmlBufferLength(e.tampon)));
 }
 
-}  // namespace sm::rapport
+}  // namespace sm::report

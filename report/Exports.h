@@ -6,7 +6,7 @@
 #include "report/Atlas.h"
 #include "report/Carte.h"
 
-namespace sm::rapport {
+namespace sm::report {
 
 // column,row,page,url,island - one line a cell, row by row; island 0 is none.
 std::string CellulesCsv(const EtatPartage& etat, const Carte& carte);
@@ -25,4 +25,4 @@ std::string IlotsCsvAtlas(const std::vector<CarteRendue>& cartes);
 // cells, depth and colour; every link with its strength as the edge weight.
 std::string GrapheGexf(const EtatPartage& etat, const Carte& carte);
 
-}  // namespace sm::rapport
+}  // namespace sm::report

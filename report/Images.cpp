@@ -3,7 +3,7 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace sm::rapport {
+namespace sm::report {
 
 Bitmap Agrandit(const Bitmap& image, int facteur) {
     if (facteur < 1) throw std::invalid_argument("scale must be at least 1");
@@ -20,4 +20,4 @@ Bitmap Agrandit(const Bitmap& image, int facteur) {
     return grand;
 }
 
-}  // namespace sm::rapport
+}  // namespace sm::report

@@ -1,9 +1,9 @@
 # Run at build time (cmake -P): turns the page's files into one C++ source, so
 # that the program carries its report page and never reads it from disk.
 #   -DSORTIE=generated.cpp -DFICHIERS="a.html;b.css;c.js"
-# Each file NAME.EXT becomes `const std::string_view sm::rapport::page::NAME_EXT`.
+# Each file NAME.EXT becomes `const std::string_view sm::report::page::NAME_EXT`.
 set(texte "// Generated from report/page at build time; edit the page files, not this.\n")
-string(APPEND texte "#include <string_view>\n\nnamespace sm::rapport::page {\n")
+string(APPEND texte "#include <string_view>\n\nnamespace sm::report::page {\n")
 foreach(fichier IN LISTS FICHIERS)
   get_filename_component(nom "${fichier}" NAME)
   string(MAKE_C_IDENTIFIER "${nom}" identifiant)
@@ -16,7 +16,7 @@ foreach(fichier IN LISTS FICHIERS)
   string(APPEND texte "namespace {\nconst unsigned char octets_${identifiant}[] = {\n${hex}0};\n}  // namespace\n")
   string(APPEND texte "extern const std::string_view ${identifiant}(reinterpret_cast<const char*>(octets_${identifiant}), ${octets});\n")
 endforeach()
-string(APPEND texte "}  // namespace sm::rapport::page\n")
+string(APPEND texte "}  // namespace sm::report::page\n")
 # Written only when it changes, so an unchanged page does not rebuild the library.
 if(EXISTS "${SORTIE}")
   file(READ "${SORTIE}" ancien)

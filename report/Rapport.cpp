@@ -15,7 +15,7 @@
 #include "report/Exports.h"
 #include "data/Geometrie.h"
 
-namespace sm::rapport {
+namespace sm::report {
 
 namespace page {
 extern const std::string_view report_html;
@@ -345,4 +345,4 @@ std::vector<Produit> ProduitsAtlas(const EtatPartage& etat, const Deroulement& d
     return produits;
 }
 
-}  // namespace sm::rapport
+}  // namespace sm::report

@@ -11,7 +11,7 @@
 #include "pipeline/Pipeline.h"
 #include "report/Atlas.h"
 
-namespace sm::rapport {
+namespace sm::report {
 
 using EncodeurPng = std::function<std::string(const Bitmap&)>;
 
@@ -47,4 +47,4 @@ std::string NomEntree(const std::string& repertoire);
 // The page alone, for the tests.
 std::string PageRapport(const EtatPartage& etat, const Deroulement& d, const InfosRun& infos);
 
-}  // namespace sm::rapport
+}  // namespace sm::report

@@ -26,7 +26,7 @@
 #include "zones/Inspecteur.h"
 
 using namespace sm;
-using namespace sm::rapport;
+using namespace sm::report;
 
 namespace {
 

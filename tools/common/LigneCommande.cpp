@@ -6,7 +6,7 @@
 #define SITEMOSAIC_VERSION "unknown"
 #endif
 
-namespace sm::ligne {
+namespace sm::common {
 
 namespace {
 
@@ -93,4 +93,4 @@ std::string RepertoireTelQuel(const std::string& repertoire) {
     return repertoire;
 }
 
-}  // namespace sm::ligne
+}  // namespace sm::common

@@ -9,9 +9,9 @@
 // nothing:
 //
 //     CLI::App app("", "sitemosaic-x");
-//     ligne::Prepare(app);
+//     common::Prepare(app);
 //     app.add_option("--out", sortie);
-//     if (auto fin = ligne::LitLigne(kProgramme, app, arguments, out, err, [&] { /* checks values */ }))
+//     if (auto fin = common::LitLigne(kProgramme, app, arguments, out, err, [&] { /* checks values */ }))
 //         return *fin;
 #include <charconv>
 #include <functional>
@@ -27,7 +27,7 @@
 
 #include "base/Erreurs.h"
 
-namespace sm::ligne {
+namespace sm::common {
 
 // Exit status of a command line the program cannot act on.
 constexpr int SortieUsage = 2;
@@ -90,4 +90,4 @@ bool LitEntier(std::string_view texte, T& valeur) {
 // that ends with one is given a final "/" so that it is taken as it stands.
 std::string RepertoireTelQuel(const std::string& repertoire);
 
-}  // namespace sm::ligne
+}  // namespace sm::common

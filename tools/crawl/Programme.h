@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace sm::crawlcli {
+namespace sm::crawl {
 
 // args excludes the program name. `arret` (may be null) stops the crawl
 // cleanly when set (the program sets it on SIGINT). Returns the exit status:
@@ -14,4 +14,4 @@ namespace sm::crawlcli {
 int Principal(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
               const std::atomic<bool>* arret, bool terminal);
 
-}  // namespace sm::crawlcli
+}  // namespace sm::crawl

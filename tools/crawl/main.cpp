@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
     sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
-    int r = sm::crawlcli::Principal(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr, &arret,
+    int r = sm::crawl::Principal(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr, &arret,
                                     isatty(STDERR_FILENO) != 0);
     curl_global_cleanup();
     return r;

@@ -91,7 +91,7 @@ struct Options {
     bool force = false;
 };
 
-const ligne::Programme kProgramme{"sitemosaic-import", [](const CLI::App&) { return std::string(kAide); }};
+const common::Programme kProgramme{"sitemosaic-import", [](const CLI::App&) { return std::string(kAide); }};
 
 // Which of the three forms the line asks for, and that it holds together;
 // throws ErreurUsage otherwise.
@@ -100,15 +100,15 @@ void VerifieForme(const Options& o) {
                                o.boucles || o.base || o.disposition || o.pages || o.garderNonPages;
     if (o.dump) {
         if (o.liens || o.noeuds || o.dossier || o.force || o.aretes || optionsAretes)
-            throw ligne::ErreurUsage("--dump takes no other option");
+            throw common::ErreurUsage("--dump takes no other option");
     } else if (o.aretes) {
-        if (o.liens || o.noeuds) throw ligne::ErreurUsage("--edges takes neither --links nor --nodes");
-        if (!o.dossier) throw ligne::ErreurUsage("--edges needs --out");
+        if (o.liens || o.noeuds) throw common::ErreurUsage("--edges takes neither --links nor --nodes");
+        if (!o.dossier) throw common::ErreurUsage("--edges needs --out");
     } else {
         if (optionsAretes)
-            throw ligne::ErreurUsage("--format, --root, --base, --*-col, --self-links, --report, --layout, --pages and "
+            throw common::ErreurUsage("--format, --root, --base, --*-col, --self-links, --report, --layout, --pages and "
                                      "--keep-non-pages go with --edges");
-        if (!o.liens || !o.noeuds || !o.dossier) throw ligne::ErreurUsage("--links, --nodes and --out are all needed");
+        if (!o.liens || !o.noeuds || !o.dossier) throw common::ErreurUsage("--links, --nodes and --out are all needed");
     }
 }
 
@@ -123,12 +123,12 @@ OptionsAretes LitOptionsAretes(const Options& o) {
     else if (format == "graphml") a.Lecture.Format = site::FormatAretes::GraphML;
     else if (format == "gexf") a.Lecture.Format = site::FormatAretes::Gexf;
     else if (format == "wget2") a.Lecture.Format = site::FormatAretes::Wget2;
-    else throw ligne::ErreurUsage("--format is auto, csv, inlinks, wget2, graphml or gexf, not " + format);
+    else throw common::ErreurUsage("--format is auto, csv, inlinks, wget2, graphml or gexf, not " + format);
     if (o.base && !site::NormaliseUrl(*o.base))
-        throw ligne::ErreurUsage("--base is an http or https URL, not " + *o.base);
+        throw common::ErreurUsage("--base is an http or https URL, not " + *o.base);
     a.Lecture.Base = o.base.value_or("");
     const std::string boucles = o.boucles.value_or("drop");
-    if (boucles != "drop" && boucles != "keep") throw ligne::ErreurUsage("--self-links is drop or keep, not " + boucles);
+    if (boucles != "drop" && boucles != "keep") throw common::ErreurUsage("--self-links is drop or keep, not " + boucles);
     a.GarderBoucles = boucles == "keep";
     a.Lecture.ColonneSource = o.colSource.value_or("");
     a.Lecture.ColonneCible = o.colCible.value_or("");
@@ -136,7 +136,7 @@ OptionsAretes LitOptionsAretes(const Options& o) {
     a.Racine = o.racine;
     const std::string disposition = o.disposition.value_or("atlas");
     if (disposition != "atlas" && disposition != "single")
-        throw ligne::ErreurUsage("--layout is atlas or single, not " + disposition);
+        throw common::ErreurUsage("--layout is atlas or single, not " + disposition);
     a.Atlas = disposition == "atlas";
     a.Pages = o.pages;
     a.GarderNonPages = o.garderNonPages;
@@ -152,7 +152,7 @@ int Principal(const std::vector<std::string>& args, std::ostream& out, std::ostr
     Options o;
     OptionsAretes a;
     CLI::App app{"", "sitemosaic-import"};
-    ligne::Prepare(app);
+    common::Prepare(app);
     app.add_flag("--force", o.force);
     auto option = [&](const char* nom, std::optional<std::string>& cible) {
         app.add_option_function<std::string>(nom, [&cible](const std::string& v) { cible = v; });
@@ -173,7 +173,7 @@ int Principal(const std::vector<std::string>& args, std::ostream& out, std::ostr
     option("--pages", o.pages);
     app.add_flag("--keep-non-pages", o.garderNonPages);
     option("--base", o.base);
-    if (auto fin = ligne::LitLigne(kProgramme, app, args, out, err, [&] {
+    if (auto fin = common::LitLigne(kProgramme, app, args, out, err, [&] {
             VerifieForme(o);
             if (o.aretes) a = LitOptionsAretes(o);
         }))

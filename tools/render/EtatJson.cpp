@@ -6,7 +6,7 @@
 #include "base/Arith.h"
 #include "data/Geometrie.h"
 
-namespace sm::rendu {
+namespace sm::render {
 
 using Json = nlohmann::ordered_json;
 
@@ -100,4 +100,4 @@ std::string TexteJson(const Json& j) {
     return j.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
-}  // namespace sm::rendu
+}  // namespace sm::render

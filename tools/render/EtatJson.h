@@ -9,7 +9,7 @@
 #include "data/EtatDeclare.h"
 #include "pipeline/Pipeline.h"
 
-namespace sm::rendu {
+namespace sm::render {
 
 // `inspections` pairs each "C,R" key with its memo lines; `cause` is the
 // error's cause in words (site/Verification.h), written beside the stage and
@@ -22,4 +22,4 @@ nlohmann::ordered_json EtatEnJson(const EtatPartage& etat, const Deroulement& d,
 // written with U+FFFD in place of the bad bytes rather than refused.
 std::string TexteJson(const nlohmann::ordered_json& j);
 
-}  // namespace sm::rendu
+}  // namespace sm::render

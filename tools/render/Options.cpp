@@ -2,12 +2,12 @@
 
 #include "tools/common/LigneCommande.h"
 
-namespace sm::rendu {
+namespace sm::render {
 
 namespace {
 
-using ligne::ErreurUsage;
-using ligne::LitEntier;
+using common::ErreurUsage;
+using common::LitEntier;
 
 std::pair<int, int> LitCellule(const std::string& texte) {
     const auto virgule = texte.find(',');
@@ -25,7 +25,7 @@ std::optional<int> LitOptions(const std::vector<std::string>& arguments, Options
     std::optional<std::string> repertoire, graine, dossier, echelle;
     std::vector<std::string> cellules;
     CLI::App app("", "sitemosaic-render");
-    ligne::Prepare(app);
+    common::Prepare(app);
     app.add_flag("-q,--quiet", o.silencieux);
     app.add_option("--dir", repertoire);
     app.add_option("--seed", graine);
@@ -33,8 +33,8 @@ std::optional<int> LitOptions(const std::vector<std::string>& arguments, Options
     app.add_option("--scale", echelle);
     app.add_option("--inspect", cellules)->expected(1)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     // A help text that cannot be written is a failed write, as every other output.
-    const ligne::Programme rendu{"sitemosaic-render", [](const CLI::App&) { return std::string(TexteAide); }, 3};
-    return ligne::LitLigne(rendu, app, arguments, sortie, erreurs, [&] {
+    const common::Programme rendu{"sitemosaic-render", [](const CLI::App&) { return std::string(TexteAide); }, 3};
+    return common::LitLigne(rendu, app, arguments, sortie, erreurs, [&] {
         if (repertoire) {
             if (repertoire->empty()) throw ErreurUsage("--dir needs a directory");
             o.repertoire = *repertoire;
@@ -210,4 +210,4 @@ usage error (nothing is run or written); 3 when the output could not be
 written (OUTDIR unusable, a failed write, or this text not written).
 )AIDE";
 
-}  // namespace sm::rendu
+}  // namespace sm::render

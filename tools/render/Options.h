@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace sm::rendu {
+namespace sm::render {
 
 struct Options {
     std::string repertoire = ".";  // where the two tables are read
@@ -26,4 +26,4 @@ std::optional<int> LitOptions(const std::vector<std::string>& arguments, Options
 
 extern const char* const TexteAide;
 
-}  // namespace sm::rendu
+}  // namespace sm::render

@@ -7,7 +7,7 @@
 #include <QByteArray>
 #include <QImage>
 
-namespace sm::rendu {
+namespace sm::render {
 
 std::string EncodePng(const Bitmap& image) {
     QImage q(image.Width(), image.Height(), QImage::Format_RGB888);
@@ -23,4 +23,4 @@ std::string EncodePng(const Bitmap& image) {
     return std::string(octets.constData(), std::size_t(octets.size()));
 }
 
-}  // namespace sm::rendu
+}  // namespace sm::render

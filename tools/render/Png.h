@@ -4,9 +4,9 @@
 
 #include "base/Bitmap.h"
 
-namespace sm::rendu {
+namespace sm::render {
 
 // The bitmap as an 8-bit RGB PNG file's bytes.
 std::string EncodePng(const Bitmap& image);
 
-}  // namespace sm::rendu
+}  // namespace sm::render

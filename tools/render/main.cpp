@@ -28,7 +28,7 @@
 #include "report/Rapport.h"
 
 using namespace sm;
-using namespace sm::rendu;
+using namespace sm::render;
 
 namespace {
 
@@ -80,21 +80,21 @@ void Annonce(std::ostream& os, const std::filesystem::path& dossier, const std::
 // its stage completed; one an earlier run left is removed with that run's set.
 std::vector<ecriture::Fichier> Resultats(const Options& options, const EtatPartage& etat, const Deroulement& d,
                                          const std::vector<std::pair<std::string, std::vector<std::string>>>& inspections,
-                                         const std::string& cause, const std::optional<rapport::Atlas>& atlas,
-                                         const std::vector<rapport::CarteRendue>& cartes) {
+                                         const std::string& cause, const std::optional<report::Atlas>& atlas,
+                                         const std::vector<report::CarteRendue>& cartes) {
     std::vector<ecriture::Fichier> fichiers;
     // --scale: every picture N times larger, each pixel an N by N block.
     for (const DefEtape& e : Etapes) {
         const auto& b = d.Image(e.etape);
         if (e.fichierImage && b)
             fichiers.push_back({e.fichierImage, options.echelle == 1 ? EncodePng(*b)
-                                                                     : EncodePng(rapport::Agrandit(*b, options.echelle))});
+                                                                     : EncodePng(report::Agrandit(*b, options.echelle))});
     }
     fichiers.push_back({"state.json", TexteJson(EtatEnJson(etat, d, inspections, cause))});
     // The report and the exports; those whose stage did not complete are not in the set.
-    rapport::InfosRun infos{rapport::NomEntree(options.repertoire), options.echelle, EncodePng};
-    for (auto& produit : atlas ? rapport::ProduitsAtlas(etat, d, cartes, *atlas, infos)
-                               : rapport::ProduitsRapport(etat, d, infos))
+    report::InfosRun infos{report::NomEntree(options.repertoire), options.echelle, EncodePng};
+    for (auto& produit : atlas ? report::ProduitsAtlas(etat, d, cartes, *atlas, infos)
+                               : report::ProduitsRapport(etat, d, infos))
         if (produit.octets) fichiers.push_back({produit.nom, std::move(*produit.octets)});
     return fichiers;
 }
@@ -111,15 +111,15 @@ constexpr std::size_t DonneesParCarte = 24u << 10;
 // Runs the stages on every map of the atlas, one state at a time, and keeps
 // of each what the report needs. A map that stops is reported and the others
 // still run. True when every map completed.
-bool RendAtlas(const Options& options, const rapport::Atlas& atlas, std::vector<rapport::CarteRendue>& cartes,
+bool RendAtlas(const Options& options, const report::Atlas& atlas, std::vector<report::CarteRendue>& cartes,
                std::ostream& erreurs) {
     bool complet = true;
     std::size_t images = 0;
     const std::size_t donnees = atlas.cartes.size() * DonneesParCarte;
     const std::size_t budget = donnees < BudgetImages ? BudgetImages - donnees : 0;
-    for (const rapport::CarteAtlas& c : atlas.cartes) {
+    for (const report::CarteAtlas& c : atlas.cartes) {
         if (!c.probleme.empty()) {
-            rapport::CarteRendue r;
+            report::CarteRendue r;
             r.nom = c.nom;
             r.erreur = "not drawn: " + c.probleme;
             erreurs << "sitemosaic-render: map " << cartes.size() << " of atlas.json is not drawn: " << c.probleme
@@ -128,18 +128,18 @@ bool RendAtlas(const Options& options, const rapport::Atlas& atlas, std::vector<
             complet = false;
             continue;
         }
-        const std::string dossier = rapport::DossierCarte(ligne::RepertoireTelQuel(options.repertoire), c).string();
+        const std::string dossier = report::DossierCarte(common::RepertoireTelQuel(options.repertoire), c).string();
         const std::uint64_t graine = options.graine ? *options.graine : GraineDesTables(dossier);
         auto etat = std::make_unique<EtatPartage>();
         const Deroulement d = ExecutePipeline(*etat, dossier, graine);
-        rapport::CarteRendue r = rapport::ResumeCarte(*etat, d, c.nom, EncodePng, true);
+        report::CarteRendue r = report::ResumeCarte(*etat, d, c.nom, EncodePng, true);
         if (d.etapeEnErreur) {
             r.cause = site::ExpliqueEchecDossier(*etat, d, dossier);
             erreurs << "sitemosaic-render: map " << c.nom << ": " << NomEtape(*d.etapeEnErreur) << ": " << r.cause << " ("
                       << d.message << ")\n";
             complet = false;
         }
-        const std::size_t taille = rapport::TailleImages(r);
+        const std::size_t taille = report::TailleImages(r);
         if (!cartes.empty() && images + taille > budget)
             r.images = {};
         else
@@ -180,25 +180,25 @@ int Principal(const std::vector<std::string>& arguments, std::ostream& flux, std
 
     // Without --seed the tables choose it: the same tables always give the same map.
     const std::uint64_t graine =
-        options.graine ? *options.graine : GraineDesTables(ligne::RepertoireTelQuel(options.repertoire));
+        options.graine ? *options.graine : GraineDesTables(common::RepertoireTelQuel(options.repertoire));
     if (!options.silencieux)
         erreurs << "sitemosaic-render: seed " << graine << (options.graine ? " (given)" : " (from the tables)") << "\n";
     auto etat = std::make_unique<EtatPartage>();
-    const Deroulement d = ExecutePipeline(*etat, ligne::RepertoireTelQuel(options.repertoire), graine);
+    const Deroulement d = ExecutePipeline(*etat, common::RepertoireTelQuel(options.repertoire), graine);
 
     int statut = 0;
     std::string cause;
     if (d.etapeEnErreur) {
-        cause = site::ExpliqueEchecDossier(*etat, d, ligne::RepertoireTelQuel(options.repertoire));
+        cause = site::ExpliqueEchecDossier(*etat, d, common::RepertoireTelQuel(options.repertoire));
         erreurs << d.message << "\n" << "sitemosaic-render: " << NomEtape(*d.etapeEnErreur) << ": " << cause << "\n";
         statut = SortieEtapeEchouee;
     }
 
-    std::optional<rapport::Atlas> atlas;
-    std::vector<rapport::CarteRendue> cartes;
+    std::optional<report::Atlas> atlas;
+    std::vector<report::CarteRendue> cartes;
     try {
-        atlas = rapport::LitAtlas(ligne::RepertoireTelQuel(options.repertoire));
-    } catch (const rapport::ErreurAtlas& e) {
+        atlas = report::LitAtlas(common::RepertoireTelQuel(options.repertoire));
+    } catch (const report::ErreurAtlas& e) {
         erreurs << "sitemosaic-render: " << e.what() << "; the site map alone is drawn\n";
         statut = SortieEtapeEchouee;
     }
