@@ -786,13 +786,13 @@ bool Prepare(Plan& plan, std::vector<const Element*>& source, const std::vector<
         if (e.data() == elements.data() && second >= 0 && !deborde) {
             // The map's root: the section's first block, then a band of its
             // second block and the rest.
+            const int premier = unites[std::size_t(dominant - e.data())];
             std::vector<int> coin{second};
-            for (const auto& x : e)
-                if (&x == dominant) haut.erase(std::find(haut.begin(), haut.end(), unites[std::size_t(&x - e.data())]));
-            coin.insert(coin.end(), haut.begin(), haut.end());
+            for (const int k : haut)
+                if (k != premier) coin.push_back(k);
             coin = regroupe(coin);
             const int bande = coin.size() == 1 ? coin[0] : noeudSur(coin, nullptr);
-            haut = {unites[std::size_t(dominant - e.data())], bande};
+            haut = {premier, bande};
         }
         return regroupe(haut);
     };
