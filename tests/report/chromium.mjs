@@ -26,6 +26,10 @@ export async function ouvreNavigateur() {
     ],
     protocolTimeout: 60000,
   });
+  // A blank page held open for the browser's whole life: Chromium 156 was
+  // seen to quit when pages were opened and closed in turn (the benchmark's
+  // loads), taking the page still open with it.
+  await navigateur.newPage();
   return {
     navigateur,
     async ferme() {
