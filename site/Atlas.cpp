@@ -828,6 +828,14 @@ bool Prepare(Plan& plan, std::vector<const Element*>& source, const std::vector<
     return true;
 }
 
+// Is a section drawn with every page under it as a region of its own (its
+// sections drawn with their units, down to pages)?
+bool ToutEnPages(const Element& x) {
+    if (x.Genre != GenreUnite::Section || x.Sous.empty()) return false;
+    return std::all_of(x.Sous.begin(), x.Sous.end(),
+                       [](const Element& y) { return y.Genre == GenreUnite::Page || ToutEnPages(y); });
+}
+
 // Orders a section's units: by where the backbone first reaches them, then by URL.
 void Ordonne(const Contexte& c, const Armature& a, std::vector<Element>& e) {
     for (auto& x : e) {
@@ -1014,8 +1022,12 @@ void FaitCartes(Contexte& c, const Armature& a, Demande premiere) {
                 const Noeud& nd = c.arbre.Noeuds[std::size_t(x->Noeud)];
                 u.Titre = TitreSection(c, nd);
                 if (nommantes.count(x)) c.atlas.Sections[std::size_t(u.Section)].Nom = u.Titre;
-                // A section drawn as two blocks has one map.
-                if (direct(x) && demandees.insert(x).second) {
+                // A section drawn as two blocks has one map. A section drawn
+                // here with every page under it as a region of its own has
+                // none: its map would show the same pages again, and a site
+                // of many small folders (a blog's /2024/05/17/) would make a
+                // map of every folder.
+                if (direct(x) && !ToutEnPages(*x) && demandees.insert(x).second) {
                     std::vector<Element> sous = ElementsDe(c, x->Noeud);
                     Ordonne(c, a, sous);
                     suivantes.push_back({numero, u.Index, x->Noeud, std::move(sous), nd.Prefixe, u.Titre,

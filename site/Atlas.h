@@ -21,8 +21,9 @@
 //    directory holding only one directory is merged into it. On a section's
 //    map, its pages and its sections are the units, ordered by the backbone
 //    (a depth-first walk, so that a page and the pages under it stand side by
-//    side) and then by URL. A section drawn on its parent's map is one
-//    region, and has a map of its own.
+//    side) and then by URL. A section drawn on its parent's map as one
+//    region has a map of its own; a section drawn there with every page
+//    under it as a region needs none.
 // 5. Size. A map holds at most kUnitesParCarte units; a section with more is
 //    cut into parts, each a map of its own, along the communities of the
 //    links between its units (the order above within each), so that a part

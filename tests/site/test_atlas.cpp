@@ -143,6 +143,7 @@ TEST(Atlas, EveryPageOnAMapEverySectionOneRegionWhateverTheSeed) {
     EXPECT_EQ(atlas.Racine, H + "index.html");
 
     std::map<std::string, int> vues;  // page -> maps it is drawn on
+    int entieres = 0;                 // sections drawn whole on their parent's map
     auto e = std::make_unique<EtatPartage>();
     for (std::size_t k = 0; k < atlas.Cartes.size(); ++k) {
         const CarteAtlas& c = atlas.Cartes[k];
@@ -154,9 +155,21 @@ TEST(Atlas, EveryPageOnAMapEverySectionOneRegionWhateverTheSeed) {
             EXPECT_GE(u.Index, 1);
             EXPECT_LE(u.Index, 100);
             if (u.Genre == GenreUnite::Page) ++vues[u.Url];
-            // A section, or a part of one drawn as a region, opens a map of its own.
+            // A section, or a part of one drawn as a region, opens a map of
+            // its own; a section drawn here with every page under it as a
+            // region does not (its map would show the same pages again).
             if (u.Index != 16 && (u.Genre == GenreUnite::Section || (u.Genre == GenreUnite::Groupe && u.Region))) {
-                EXPECT_GE(u.Carte, 1) << u.Url << " has no map of its own";
+                bool toutEnPages = !u.Region;
+                const std::set<int> dessous = Dessous(c, u.Index);
+                for (const auto& v : c.Unites)
+                    if (v.Region && dessous.count(v.Index))
+                        toutEnPages = toutEnPages && v.Genre == GenreUnite::Page;
+                if (toutEnPages) {
+                    EXPECT_EQ(u.Carte, -1) << u.Url << " is drawn whole here, yet has a map";
+                    ++entieres;
+                } else {
+                    EXPECT_GE(u.Carte, 1) << u.Url << " has no map of its own";
+                }
             }
         }
         EXPECT_TRUE(indices.count(16));
@@ -176,6 +189,7 @@ TEST(Atlas, EveryPageOnAMapEverySectionOneRegionWhateverTheSeed) {
             }
         }
     }
+    EXPECT_GT(entieres, 0);
     // Every real page on a map; the 404 on none, but among the problems.
     for (const auto& p : s->pages) EXPECT_GE(vues[p], 1) << p;
     EXPECT_EQ(vues.count(H + "gone.html"), 0u);
@@ -215,7 +229,8 @@ TEST(Atlas, AGeneratedFolderIsNamedAfterTheFolderAboveIt) {
     GrapheSite g;
     const std::vector<std::string> noms = {"alpha-1.0", "beta-2.1", "gamma"};
     for (const auto& n : noms)
-        for (int k = 0; k < 6; ++k) {
+        // Large enough that beta and gamma stay folded, each with a map.
+        for (int k = 0; k < 45; ++k) {
             const std::string u = H + "lib/" + n + "/doc/html/p" + std::to_string(k) + ".html";
             g.Ajoute(H + "index.html", u, 1);
             if (k > 0) g.Ajoute(H + "lib/" + n + "/doc/html/p" + std::to_string(k - 1) + ".html", u, 1);
@@ -237,7 +252,7 @@ TEST(Atlas, AGeneratedFolderIsNamedAfterTheFolderAboveIt) {
     if (titres.count(H + "doc/html/")) {
         EXPECT_EQ(titres[H + "doc/html/"], "html/");
     }
-    EXPECT_TRUE(cartes.count("lib-alpha-1-0") && cartes.count("lib-gamma")) << ::testing::PrintToString(cartes);
+    EXPECT_TRUE(cartes.count("lib-beta-2-1") && cartes.count("lib-gamma")) << ::testing::PrintToString(cartes);
 }
 
 // A site whose pages all sit under one folder is coloured by that folder's
