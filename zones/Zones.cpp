@@ -1,6 +1,8 @@
 #include "zones/Zones.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "data/EtatPartage.h"
 #include "base/Arith.h"
@@ -40,67 +42,39 @@ void SeuilleZones(EtatPartage& etat) {
     MarqueAuDessus(etat.ChampLisse, Seuil(lo, hi), etat.ChampSeuil);
 }
 
-namespace {
-
-bool Voisines(const CaseIlot* a, const CaseIlot* b) {
-    if (a->U == b->U) return a->V - b->V == 1 || b->V - a->V == 1;
-    if (a->V == b->V) return a->U - b->U == 1 || b->U - a->U == 1;
-    return false;
-}
-
-// Whether some member of the island stands for a neighbour of p; the members
-// after the first such one are not examined.
-bool Touche(const Ilot* F, const CaseIlot* p) {
-    for (const CaseIlot* c = F->Cases; c != nullptr; c = c->Suivante)
-        if (Voisines(c, p)) return true;
-    return false;
-}
-
-// Joins E into F, which keeps its place in the list: F's members become E's,
-// in their order, then F's own; E, which follows avantE (none when E is the
-// head), leaves the list.
-void Fusionne(Ilot*& tete, Ilot* E, Ilot* avantE, Ilot* F) {
-    CaseIlot* fin = E->Cases;
-    while (fin->Suivante != nullptr) fin = fin->Suivante;
-    fin->Suivante = F->Cases;
-    F->Cases = E->Cases;
-    if (avantE == nullptr)
-        tete = E->IlotSuivant;
-    else
-        avantE->IlotSuivant = E->IlotSuivant;
-    E->Cases = nullptr;
-    E->IlotSuivant = nullptr;
-}
-
-// p's visit of the islands from the head. Every island is visited, also after
-// p has found one: a later island touching p is joined with the island p
-// already belongs to. p->Libre says afterwards whether p found none.
-void Visite(Ilot*& tete, CaseIlot* p) {
-    Ilot* E = nullptr;          // the island p belongs to so far
-    Ilot* avantE = nullptr;     // the island before E in the list, none when E is the head
-    Ilot* precedent = nullptr;  // the island before F
-    for (Ilot* F = tete; F != nullptr; precedent = F, F = F->IlotSuivant) {
-        if (!Touche(F, p)) continue;
-        if (p->Libre) {
-            p->Suivante = F->Cases;
-            F->Cases = p;
-            p->Libre = false;
-        } else {
-            // E lies nearer the head than F.
-            Fusionne(tete, E, avantE, F);
-            if (precedent == E) precedent = avantE;
-        }
-        E = F;
-        avantE = precedent;
-    }
-}
-
-}  // namespace
-
+// The islands are built entry by entry, columns from the left, each from the
+// top. Each entry visits the island list from its head: the first island
+// holding a neighbour of the entry takes it at the head of its members; a
+// further island holding one then takes in the first, whose members (the
+// entry first) go before its own, and the first leaves the list while the
+// further one keeps its place. An entry that touches none founds a new
+// island at the head of the list.
+//
+// Of an entry's four neighbours only the one to its left (u - 1, v) and the
+// one above it (u, v - 1) are met before it, so at most two islands touch
+// it: those that hold these two. The list is ordered by foundation, the
+// newest at the head (a new island goes to the head, a join keeps the place
+// of the island further from it), so the nearer of the two is the newer.
+// Each entry is then placed in constant time, where visiting every member of
+// every island took time in the square of the marked entries (thousands on
+// a map of many regions). The list's links are made once at the end.
 void ConstruitIlots(EtatPartage& etat) {
     etat.Ilots = nullptr;
     etat.StockIlots.Vide();
     etat.StockCases.Vide();
+
+    std::vector<Ilot*> ilots;         // by foundation
+    std::vector<CaseIlot*> dernieres; // each island's last member
+    std::vector<int> dans;            // the island an island was joined into, itself while it stands
+    std::vector<int> ilotDe(std::size_t(100 * 100), -1);  // the island an entry joined, -1: none
+    auto actuel = [&](int k) {
+        while (dans[std::size_t(k)] != k) k = dans[std::size_t(k)] = dans[std::size_t(dans[std::size_t(k)])];
+        return k;
+    };
+    auto voisin = [&](int u, int v) {
+        const int k = ilotDe[std::size_t(u * 100 + v)];
+        return k < 0 ? -1 : actuel(k);
+    };
 
     const double* marque = etat.ChampSeuil.data();
     for (int u = 1; u <= 98; ++u) {
@@ -112,17 +86,41 @@ void ConstruitIlots(EtatPartage& etat) {
             p->V = v;
             p->Libre = true;
             p->Suivante = nullptr;
-            Visite(etat.Ilots, p);
-
-            // An entry that founds an island keeps Libre true; nothing reads
-            // the flag once the entry's own visit is over.
-            if (p->Libre) {
+            const int gauche = voisin(u - 1, v), haut = voisin(u, v - 1);
+            const int proche = std::max(gauche, haut);
+            const int loin = std::min(gauche, haut);
+            int k;
+            if (proche < 0) {
+                // An entry that founds an island keeps Libre true; nothing
+                // reads the flag once the entry is placed.
+                k = int(ilots.size());
                 Ilot* nouvel = etat.StockIlots.Nouveau();
                 nouvel->Cases = p;
-                nouvel->IlotSuivant = etat.Ilots;
-                etat.Ilots = nouvel;
+                ilots.push_back(nouvel);
+                dernieres.push_back(p);
+                dans.push_back(k);
+            } else {
+                Ilot* E = ilots[std::size_t(proche)];
+                p->Suivante = E->Cases;
+                E->Cases = p;
+                p->Libre = false;
+                k = proche;
+                if (loin >= 0 && loin != proche) {
+                    Ilot* F = ilots[std::size_t(loin)];
+                    dernieres[std::size_t(proche)]->Suivante = F->Cases;
+                    F->Cases = E->Cases;
+                    E->Cases = nullptr;
+                    dans[std::size_t(proche)] = loin;
+                    k = loin;
+                }
             }
+            ilotDe[std::size_t(u * 100 + v)] = k;
         }
+    }
+    for (std::size_t k = 0; k < ilots.size(); ++k) {
+        if (dans[k] != int(k)) continue;
+        ilots[k]->IlotSuivant = etat.Ilots;
+        etat.Ilots = ilots[k];
     }
 }
 

@@ -175,6 +175,68 @@ TEST(ConstruitIlots, IslandsAreTheConnectedComponentsOfTheMarks) {
     EXPECT_EQ(membres, vus.size()) << "every marked entry belongs to exactly one island";
 }
 
+namespace {
+
+// The island list built the plain way, with no shortcut: each marked entry,
+// columns from the left and each from the top, visits every member of every
+// island from the head of the list. The first island with a neighbour takes
+// the entry at the head of its members; a further one then takes in the
+// first (its members before its own) and keeps its place, the first leaving
+// the list. An entry with no neighbour founds an island at the head.
+Liste IlotsParVisite(const EtatPartage& etat) {
+    Liste ilots;  // from the head
+    for (int u = 1; u <= 98; ++u)
+        for (int v = 1; v <= 98; ++v) {
+            if (!DansD(u, v) || !(etat.ChampSeuil(u, v) > 0.0)) continue;
+            const Entree p{u, v};
+            auto voisine = [&](const Entree& c) {
+                return (c.first == u && (c.second - v == 1 || v - c.second == 1)) ||
+                       (c.second == v && (c.first - u == 1 || u - c.first == 1));
+            };
+            std::size_t e = ilots.size();  // the island p belongs to so far
+            for (std::size_t f = 0; f < ilots.size(); ++f) {
+                if (std::none_of(ilots[f].begin(), ilots[f].end(), voisine)) continue;
+                if (e == ilots.size()) {
+                    ilots[f].insert(ilots[f].begin(), p);
+                } else {
+                    ilots[f].insert(ilots[f].begin(), ilots[e].begin(), ilots[e].end());
+                    ilots.erase(ilots.begin() + std::ptrdiff_t(e));
+                    --f;
+                }
+                e = f;
+            }
+            if (e == ilots.size()) ilots.insert(ilots.begin(), {p});
+        }
+    return ilots;
+}
+
+}  // namespace
+
+TEST(ConstruitIlots, SameListAndOrderAsVisitingEveryIsland) {
+    // Random markings from sparse to dense, and combs whose teeth, each its
+    // own island until then, are all joined by the spine at u = 50, so that
+    // joins of islands far apart in the list occur.
+    Generateur gen(4242);
+    for (int densite : {5, 30, 55, 70, 90}) {
+        auto etat = std::make_unique<EtatPartage>();
+        for (int u = 1; u <= 98; ++u)
+            for (int v = 1; v <= 98; ++v)
+                if (DansD(u, v) && gen.Tire(100) < densite) etat->ChampSeuil(u, v) = 1.0;
+        ConstruitIlots(*etat);
+        EXPECT_EQ(Ilots(*etat), IlotsParVisite(*etat)) << "density " << densite;
+    }
+    for (int pas : {2, 3, 7}) {
+        auto etat = std::make_unique<EtatPartage>();
+        for (int u = 1; u <= 98; ++u)
+            for (int v = 1; v <= 98; ++v)
+                if (DansD(u, v) && (v % pas == 0 || u == 50)) etat->ChampSeuil(u, v) = 1.0;
+        ConstruitIlots(*etat);
+        const Liste attendu = IlotsParVisite(*etat);
+        EXPECT_EQ(Ilots(*etat), attendu) << "comb of step " << pas;
+        EXPECT_EQ(attendu.size(), 1u) << "the teeth are joined";
+    }
+}
+
 TEST(EtapeZones, SecondRunGivesTheSameResult) {
     auto etat = std::make_unique<EtatPartage>();
     Generateur gen(7);
