@@ -536,8 +536,8 @@ std::vector<std::uint32_t> GroupesLies(const std::vector<Element>& e, const std:
 // half full, so that a part holds pages that link to each other rather than
 // a run of names. A group larger than a part fills parts of its own. Should
 // that make too many parts, the even cut of the same order is taken.
-std::vector<Element> Decoupe(const Contexte& c, const Armature& a, std::vector<Element> e, std::size_t plafond,
-                             const std::string& prefixe, const std::string& titre) {
+std::vector<Element> DecoupeEnParties(const Contexte& c, const Armature& a, std::vector<Element> e,
+                                      std::size_t plafond, const std::string& prefixe, const std::string& titre) {
     if (e.size() <= plafond) return e;
     const std::size_t n = e.size();
     const std::size_t parties = std::min(plafond, (n + plafond - 1) / plafond);
@@ -614,6 +614,59 @@ std::vector<Element> Decoupe(const Contexte& c, const Armature& a, std::vector<E
         r.push_back(std::move(x));
         debut = fins[k];
     }
+    return r;
+}
+
+// Cuts a list of units to fit a map of at most `plafond` units. A section
+// that holds at least a `plafond`-th of the list's pages stays a unit of its
+// own (the largest, up to half the room), and only the other units are cut
+// into parts, in the room left: a part is named after one of its units, and
+// a large folder inside one (a language's processor-specific API, 17 000 of
+// its core library's 18 000 pages) would lose its region and its name. The
+// units keep their order, a part standing where its first unit stood.
+std::vector<Element> Decoupe(const Contexte& c, const Armature& a, std::vector<Element> e, std::size_t plafond,
+                             const std::string& prefixe, const std::string& titre) {
+    if (e.size() <= plafond) return e;
+    std::size_t total = 0;
+    for (const auto& x : e) total += x.Pages;
+    std::vector<std::size_t> grandes;
+    for (std::size_t k = 0; k < e.size(); ++k)
+        if (e[k].Genre == GenreUnite::Section && e[k].Pages * plafond >= total) grandes.push_back(k);
+    if (grandes.size() > plafond / 2) {
+        std::stable_sort(grandes.begin(), grandes.end(),
+                         [&](std::size_t x, std::size_t y) { return e[x].Pages > e[y].Pages; });
+        grandes.resize(plafond / 2);
+        std::sort(grandes.begin(), grandes.end());
+    }
+    if (grandes.empty()) return DecoupeEnParties(c, a, std::move(e), plafond, prefixe, titre);
+
+    std::vector<std::pair<std::size_t, Element>> places;  // (place in `e`, unit)
+    std::vector<Element> reste;
+    std::map<std::string, std::size_t> placeDe;  // a unit's URL -> its place in `e`
+    for (std::size_t k = 0, g = 0; k < e.size(); ++k) {
+        if (g < grandes.size() && grandes[g] == k) {
+            places.emplace_back(k, std::move(e[k]));
+            ++g;
+        } else {
+            placeDe.emplace(e[k].Url, k);
+            reste.push_back(std::move(e[k]));
+        }
+    }
+    for (auto& x : DecoupeEnParties(c, a, std::move(reste), plafond - grandes.size(), prefixe, titre)) {
+        // A unit left whole keeps its place; a part made here takes its
+        // first unit's.
+        auto place = [&](const std::string& url) {
+            auto it = placeDe.find(url);
+            return it == placeDe.end() ? e.size() : it->second;
+        };
+        std::size_t k = place(x.Url);
+        if (k == e.size() || !x.Partie.empty())
+            for (const auto& y : x.Partie) k = std::min(k, place(y.Url));
+        places.emplace_back(k, std::move(x));
+    }
+    std::stable_sort(places.begin(), places.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    std::vector<Element> r;
+    for (auto& [k, x] : places) r.push_back(std::move(x));
     return r;
 }
 

@@ -304,6 +304,43 @@ TEST(Atlas, AFolderHoldingTheWholeSiteGivesItsFoldersAsSections) {
 
 // A folder too large for one map: its parts keep a page and the one page it
 // links to on one map.
+// A folder with more units than a map takes keeps its large folders as units
+// of its own (each a region, a section, a map); only the rest is cut into
+// parts. Inside a part, named after another unit, the folder that holds most
+// of the site would lose its region and its name.
+TEST(Atlas, AFolderTooFullForAMapKeepsItsLargeFoldersWhole) {
+    GrapheSite g;
+    g.Ajoute(H + "index.html", H + "lib/index.html", 1);
+    auto chaine = [&](const std::string& dossier, int n) {
+        for (int k = 0; k < n; ++k)
+            g.Ajoute(k == 0 ? H + "lib/index.html" : dossier + "p" + std::to_string(k - 1) + ".html",
+                     dossier + "p" + std::to_string(k) + ".html", 1);
+    };
+    chaine(H + "lib/", 120);
+    chaine(H + "lib/big/", 400);
+    chaine(H + "lib/small/", 3);
+    g.Termine();
+    std::vector<InfoPage> infos(g.Urls().size(), InfoPage{200, "text/html", "", ""});
+    const Atlas atlas = ConstruitAtlas(g, infos, {});
+    const CarteAtlas* lib = nullptr;  // the folder's own map, before its parts' maps
+    for (const auto& c : atlas.Cartes)
+        if (!lib && c.Prefixe == H + "lib/") lib = &c;
+    ASSERT_NE(lib, nullptr);
+    std::map<std::string, const UniteCarte*> unites;
+    std::size_t parties = 0;
+    for (const auto& u : lib->Unites) {
+        unites[u.Url] = &u;
+        if (u.Genre == GenreUnite::Groupe && u.Region) ++parties;
+    }
+    ASSERT_TRUE(unites.count(H + "lib/big/")) << lib->Nom;
+    EXPECT_EQ(unites[H + "lib/big/"]->Genre, GenreUnite::Section);
+    EXPECT_GE(unites[H + "lib/big/"]->Carte, 1);
+    EXPECT_GE(parties, 2u) << "the 120 loose pages and the small folder do not fit beside it";
+    std::set<std::string> sections;
+    for (const auto& x : atlas.Sections) sections.insert(x.Prefixe);
+    EXPECT_TRUE(sections.count(H + "lib/big/")) << "the site map is coloured by what lib/ holds";
+}
+
 TEST(Atlas, FlatSectionPartsKeepAPageBesideItsDetail) {
     GrapheSite g;
     // Home links to 400 pages in one folder; each page k links to k+400, its
