@@ -652,16 +652,15 @@ std::vector<Element> Decoupe(const Contexte& c, const Armature& a, std::vector<E
             reste.push_back(std::move(e[k]));
         }
     }
+    // A unit left whole keeps its place; a part made here takes its first
+    // unit's.
+    auto place = [&](const std::string& url) {
+        auto it = placeDe.find(url);
+        return it == placeDe.end() ? e.size() : it->second;
+    };
     for (auto& x : DecoupeEnParties(c, a, std::move(reste), plafond - grandes.size(), prefixe, titre)) {
-        // A unit left whole keeps its place; a part made here takes its
-        // first unit's.
-        auto place = [&](const std::string& url) {
-            auto it = placeDe.find(url);
-            return it == placeDe.end() ? e.size() : it->second;
-        };
         std::size_t k = place(x.Url);
-        if (k == e.size() || !x.Partie.empty())
-            for (const auto& y : x.Partie) k = std::min(k, place(y.Url));
+        for (const auto& y : x.Partie) k = std::min(k, place(y.Url));
         places.emplace_back(k, std::move(x));
     }
     std::stable_sort(places.begin(), places.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
