@@ -775,12 +775,11 @@
     // not on every frame of a hover.
     if (!C.nomsPoses || C.nomsPoses.s !== s) {
       C.nomsPoses = { s, liste: [] };
-      for (const e of C.etiquettesBlocs || []) pose(e, noms(e.page, " \u203a"), Math.round(taille * 1.25), " \u203a");
-      for (const e of unites) {
-        const u = uniteDe.get(e.page);
-        const suite = u && typeof u.map === "number" ? " \u203a" : "";
-        pose(e, noms(e.page, suite), taille, suite);
-      }
+      // "›": the unit opens a map of its own (a section drawn whole here
+      // has none).
+      const suiteDe = (p) => { const u = uniteDe.get(p); return u && typeof u.map === "number" ? " \u203a" : ""; };
+      for (const e of C.etiquettesBlocs || []) pose(e, noms(e.page, suiteDe(e.page)), Math.round(taille * 1.25), suiteDe(e.page));
+      for (const e of unites) pose(e, noms(e.page, suiteDe(e.page)), taille, suiteDe(e.page));
     }
     ctx.lineWidth = 3;
     ctx.strokeStyle = "rgba(0,0,0,.7)";

@@ -57,6 +57,10 @@ const CARTES = [
     page(`${RACINE}blog/2025/wal-mode-explained-in-detail-with-benchmarks-and-pitfalls.html`, "WAL mode explained", 1, { depth: 2, status: 404, inlinks: 1 }),
     page(`${RACINE}blog/archive.html`, "Archive", 1, { depth: 2, status: 200, inlinks: 5 }),
     page(`${RACINE}blog/2024/doc/html/index.html`, "", 1, { depth: 2, status: 200, inlinks: 2 }),
+    // A section drawn whole here (its pages under it, no map of its own).
+    section(`${RACINE}blog/2023/`, "2023", 1, 2, null),
+    page(`${RACINE}blog/2023/spring.html`, "Spring notes", 1, { depth: 3, status: 200, inlinks: 2, dans: 7 }),
+    page(`${RACINE}blog/2023/autumn.html`, "Autumn notes", 1, { depth: 3, status: 200, inlinks: 3, dans: 7 }),
   ]),
 ];
 
@@ -66,8 +70,11 @@ const indice = (i) => (i + 1 < 16 ? i + 1 : i + 2);
 // Links: the backbone, as the site builder lays a map out: the root to every
 // unit, a section's weight its pages, a page's its inlinks; and one page
 // under another where the site nests them (the third unit under the second).
+// A unit with `dans` hangs under the unit at that place in the list, which
+// is then a node of the map's tree rather than a region.
 function liens(unites) {
-  const l = unites.map((u, i) => [16, indice(i), u.kind === "section" ? u.pages : 1 + (u.inlinks % 6)]);
+  const l = unites.map((u, i) => [u.dans !== undefined ? indice(u.dans) : 16, indice(i),
+                                  u.kind === "section" ? u.pages : 1 + (u.inlinks % 6)]);
   if (unites.length > 3) l.push([indice(1), indice(2), 2]);
   return l;
 }
@@ -101,7 +108,12 @@ export function ecritAtlas(importeur, dossier) {
     const d = join(dossier, "maps", c.nom);
     mkdirSync(d, { recursive: true });
     const unites = [{ index: 16, ...c.racine }];
-    c.unites.forEach((u, i) => unites.push({ index: indice(i), ...u }));
+    c.unites.forEach((u, i) => {
+      const { dans, ...reste } = u;
+      const noeud = c.unites.some((v) => v.dans === i);
+      unites.push({ index: indice(i), ...reste, ...(dans !== undefined ? { parent: indice(dans) } : {}),
+                    ...(noeud ? { region: false } : {}) });
+    });
     writeFileSync(join(d, "nodes.csv"), "Index_URL,URL\n" + unites.map((u) => `${u.index},${csvChamp(u.url)}`).join("\n") + "\n");
     writeFileSync(join(d, "links.csv"), "Index_URL,Index_URL_liee,Force_lien\n" + liens(c.unites).map((l) => l.join(",")).join("\n") + "\n");
     sousDossiers.push(d);

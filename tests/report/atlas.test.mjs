@@ -149,6 +149,10 @@ try {
                      ["Documentation", "Blog", "About us"]);
     const blog = await noms("blog");
     assert.ok(blog.includes("2024"), blog.join(" | "));
+    // A section drawn whole, with no map of its own, has its name over its
+    // block but no sign that it opens a map; a section that does has one.
+    assert.ok(blog.includes("2023/"), blog.join(" | "));
+    assert.ok(!blog.some((x) => x.includes("\u203a")), blog.join(" | "));
     assert.ok(!blog.some((x) => /html/.test(x)), blog.join(" | "));
     await page.evaluate(() => window.sitemosaic.ouvreCarte("site"));
   });
