@@ -1,9 +1,12 @@
 #include "import/Aretes.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 
+#include "base/Parallele.h"
 #include "site/Atlas.h"
 #include "site/Csv.h"
 #include "site/Lecteurs.h"
@@ -86,6 +89,41 @@ TableSite TableNoeuds(const std::vector<std::string>& urlStockee) {
 // The atlas: every page of the site on one of many maps. The site map's
 // tables are the set's own; every map's tables (the site map's too) under
 // maps/NAME/, and atlas.json, go with them.
+// One map's tables and the outcome of their check.
+struct Verifiee {
+    TableSite Liens, Noeuds;
+    std::optional<std::string> Refus;    // why the map would stop
+    std::exception_ptr Exception;        // a failure of the check itself
+};
+
+// Checks the maps' tables, each by a run of the five stages on a state of its
+// own, on as many threads as the processor has (at most four): the checks
+// are most of an atlas's import. Maps are taken in order; once one is
+// refused, the maps after it are not checked (none of them is written).
+std::vector<Verifiee> VerifieCartes(const std::vector<site::CarteAtlas>& cartes) {
+    const std::size_t n = cartes.size();
+    std::vector<Verifiee> r(n);
+    std::atomic<std::size_t> suivante{0}, premierRefus{n};
+    auto travaille = [&] {
+        for (std::size_t k; (k = suivante++) < n && k < premierRefus;) {
+            Verifiee& v = r[k];
+            try {
+                v.Liens = TableLiens(cartes[k].Liens);
+                v.Noeuds = TableNoeuds(cartes[k].UrlStockee);
+                VerifieCarte(v.Liens, v.Noeuds);
+                continue;
+            } catch (const ErreurImport& e) {
+                v.Refus = e.what();
+            } catch (...) {
+                v.Exception = std::current_exception();
+            }
+            for (std::size_t p = premierRefus; k < p && !premierRefus.compare_exchange_weak(p, k);) {}
+        }
+    };
+    SurLesProcesseurs(n, travaille);
+    return r;
+}
+
 SiteReduit ReduitAtlas(const OptionsAretes& o, const std::string& nom, const site::GrapheSite& g,
                        const std::string& relatives, std::ostream& err, const Rapporteur& rapport) {
     std::vector<site::InfoPage> infos;
@@ -108,21 +146,20 @@ SiteReduit ReduitAtlas(const OptionsAretes& o, const std::string& nom, const sit
         << "sitemosaic-import: " << atlas.Cartes.size() << " maps hold " << b.PagesSurCartes << " of the " << b.Pages
         << " pages; root " << atlas.Racine << ": " << atlas.CommentRacine << '\n';
 
-    // Every map checked before anything is written.
+    // Every map checked before anything is written; the first refused, in
+    // the maps' order, is the one reported, and no map after it is written.
     SiteReduit s;
     s.Cartes = atlas.Cartes.size();
-    for (std::size_t k = 0; k < atlas.Cartes.size() && !s.Refus; ++k) {
+    std::vector<Verifiee> verifiees = VerifieCartes(atlas.Cartes);
+    for (std::size_t k = 0; k < verifiees.size() && !s.Refus; ++k) {
         const auto& c = atlas.Cartes[k];
-        TableSite liens = TableLiens(c.Liens), noeuds = TableNoeuds(c.UrlStockee);
-        try {
-            VerifieCarte(liens, noeuds);
-        } catch (const ErreurImport& e) {
-            s.Refus = "map " + c.Nom + ": " + e.what();
-        }
-        for (auto& f : FichiersTables(liens, noeuds, o.Ecrit)) s.Autres.push_back({"maps/" + c.Nom + "/" + f.chemin, std::move(f.octets)});
+        Verifiee& v = verifiees[k];
+        if (v.Exception) std::rethrow_exception(v.Exception);
+        if (v.Refus) s.Refus = "map " + c.Nom + ": " + *v.Refus;
+        for (auto& f : FichiersTables(v.Liens, v.Noeuds, o.Ecrit)) s.Autres.push_back({"maps/" + c.Nom + "/" + f.chemin, std::move(f.octets)});
         if (k == 0) {
-            s.Liens = std::move(liens);
-            s.Noeuds = std::move(noeuds);
+            s.Liens = std::move(v.Liens);
+            s.Noeuds = std::move(v.Noeuds);
         }
     }
     s.Autres.push_back({"atlas.json", site::AtlasJson(atlas)});

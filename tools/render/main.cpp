@@ -1,4 +1,6 @@
 // sitemosaic-render: the five stages without a window, their results as files.
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
@@ -7,11 +9,13 @@
 #include <optional>
 #include <ostream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
 
+#include "base/Parallele.h"
 #include "data/GraineTables.h"
 #include "site/Verification.h"
 #include "tools/render/EtatJson.h"
@@ -118,49 +122,89 @@ std::vector<ecriture::Fichier> Resultats(const Options& options, const EtatParta
 constexpr std::size_t BudgetImages = 5u << 20;
 constexpr std::size_t DonneesParCarte = 24u << 10;
 
-// Runs the stages on every map of the atlas, one state at a time, and keeps
-// of each what the report needs. A map that stops is reported and the others
-// still run. True when every map completed. The pictures go to the maps in
-// the atlas's order, the site map's always: the first map whose pictures
-// pass the budget ends them, and the maps after it are not even encoded
-// (encoding was two thirds of a 500-map atlas's render).
+// Runs the stages on every map of the atlas and keeps of each what the
+// report needs. A map that stops is reported and the others still run. True
+// when every map completed. The pictures go to the maps in the atlas's
+// order, the site map's always: the first map whose pictures pass the budget
+// ends them, and the maps after it are not even encoded (encoding was two
+// thirds of a 500-map atlas's render).
+//
+// The maps are drawn on as many threads as the processor has (at most four),
+// each on a state of its own, and taken in the atlas's order; what is said of
+// them and the budget follow that order once all are drawn, so the output is
+// the same as one map after the other. A map is encoded unless the maps
+// already drawn before it, all of them, have passed the budget; one encoded
+// in vain (a map before it passes the budget later) loses its pictures as it
+// would have.
 bool RendAtlas(const Options& options, const report::Atlas& atlas, std::vector<report::CarteRendue>& cartes,
                std::ostream& erreurs) {
-    bool complet = true;
-    std::size_t images = 0;
-    bool plein = false;
-    const std::size_t donnees = atlas.cartes.size() * DonneesParCarte;
+    struct Dessin {
+        report::CarteRendue r;
+        std::string message;  // what is said of the map, "" when it completed
+        std::exception_ptr exception;
+        bool fini = false;
+    };
+    const std::size_t n = atlas.cartes.size();
+    std::vector<Dessin> dessins(n);
+    const std::size_t donnees = n * DonneesParCarte;
     const std::size_t budget = donnees < BudgetImages ? BudgetImages - donnees : 0;
-    for (const report::CarteAtlas& c : atlas.cartes) {
+    std::mutex verrou;
+    std::size_t front = 0, imagesFront = 0;  // maps 0..front-1 all drawn, their pictures' bytes within the budget
+    std::atomic<bool> plein{false};
+    std::atomic<std::size_t> suivante{0};
+    auto dessine = [&](std::size_t k) {
+        const report::CarteAtlas& c = atlas.cartes[k];
+        Dessin& x = dessins[k];
         if (!c.probleme.empty()) {
-            report::CarteRendue r;
-            r.nom = c.nom;
-            r.erreur = "not drawn: " + c.probleme;
-            erreurs << "sitemosaic-render: map " << cartes.size() << " of atlas.json is not drawn: " << c.probleme
-                      << "\n";
-            cartes.push_back(std::move(r));
-            complet = false;
-            continue;
+            x.r.nom = c.nom;
+            x.r.erreur = "not drawn: " + c.probleme;
+            x.message = "sitemosaic-render: map " + std::to_string(k) + " of atlas.json is not drawn: " + c.probleme + "\n";
+            return;
         }
         const std::string dossier = report::DossierCarte(common::RepertoireTelQuel(options.repertoire), c).string();
         const std::uint64_t graine = options.graine ? *options.graine : GraineDesTables(dossier);
         auto etat = std::make_unique<EtatPartage>();
         const Deroulement d = ExecutePipeline(*etat, dossier, graine);
-        report::CarteRendue r = report::ResumeCarte(*etat, d, c.nom, EncodePng, !plein);
+        x.r = report::ResumeCarte(*etat, d, c.nom, EncodePng, !plein.load());
         if (d.etapeEnErreur) {
-            r.cause = site::ExpliqueEchecDossier(*etat, d, dossier);
-            erreurs << "sitemosaic-render: map " << c.nom << ": " << NomEtape(*d.etapeEnErreur) << ": " << r.cause << " ("
-                      << d.message << ")\n";
-            complet = false;
+            x.r.cause = site::ExpliqueEchecDossier(*etat, d, dossier);
+            x.message = "sitemosaic-render: map " + c.nom + ": " + NomEtape(*d.etapeEnErreur) + ": " + x.r.cause +
+                        " (" + d.message + ")\n";
         }
-        const std::size_t taille = report::TailleImages(r);
-        if (!cartes.empty() && images + taille > budget) {
-            r.images = {};
-            plein = true;
+    };
+    auto travaille = [&] {
+        for (std::size_t k; (k = suivante++) < n;) {
+            try {
+                dessine(k);
+            } catch (...) {
+                dessins[k].exception = std::current_exception();
+            }
+            std::lock_guard<std::mutex> garde(verrou);
+            dessins[k].fini = true;
+            for (; front < n && dessins[front].fini && !plein; ++front) {
+                const std::size_t taille = report::TailleImages(dessins[front].r);
+                if (front > 0 && imagesFront + taille > budget) plein = true;
+                else imagesFront += taille;
+            }
+        }
+    };
+    SurLesProcesseurs(n, travaille);
+
+    bool complet = true;
+    std::size_t images = 0;
+    bool fin = false;
+    for (Dessin& x : dessins) {
+        if (x.exception) std::rethrow_exception(x.exception);
+        erreurs << x.message;
+        complet = complet && x.message.empty();
+        const std::size_t taille = report::TailleImages(x.r);
+        if (fin || (!cartes.empty() && images + taille > budget)) {
+            x.r.images = {};
+            fin = true;
         } else {
             images += taille;
         }
-        cartes.push_back(std::move(r));
+        cartes.push_back(std::move(x.r));
     }
     return complet;
 }
