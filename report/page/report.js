@@ -357,7 +357,9 @@
     absente.hidden = true;
     div.append(canvas, etiquette, absente);
     conteneur.append(div);
-    vues.push({ ...v, div, canvas, absente, ctx: canvas.getContext("2d"), source: null });
+    // A view's drawing context is made when it is first drawn: the views
+    // hidden at load cost nothing before the first map is on screen.
+    vues.push({ ...v, div, canvas, absente, source: null, contexte: null, get ctx() { return this.contexte || (this.contexte = canvas.getContext("2d")); } });
   }
   const onglets = $("onglets");
   for (const [cle, nom] of [...VUES.map((v) => [v.cle, v.nom]), ["all", "All side by side"]]) {
@@ -577,7 +579,8 @@
     vueT.ajuste = false;
     redessine();
   }
-  function choisitMode(cle) {
+  // The views of mode `cle` shown, the others hidden, its tab lit.
+  function montreMode(cle) {
     mode = cle;
     conteneur.className = cle === "all" ? "toutes" : "une";
     for (const v of vues) {
@@ -585,6 +588,9 @@
       if (C && v.div.style.display === "" && !v.source && C.images[v.cle]) v.source = imageVue(v.cle).img;
     }
     for (const b of onglets.children) b.classList.toggle("actif", b.dataset.vue === cle);
+  }
+  function choisitMode(cle) {
+    montreMode(cle);
     dimensionne();
     ajuste();
   }
@@ -668,7 +674,10 @@
   function redessine() {
     if (!demande) demande = requestAnimationFrame(() => { demande = 0; dessineTout(); });
   }
+  // Everything drawn now: a drawing still asked for the next frame would
+  // only draw the same again.
   function dessineTout() {
+    if (demande) { cancelAnimationFrame(demande); demande = 0; }
     dimensionne();
     const h = surbrillance();
     const ch = h && grille ? chemins(h) : null;
@@ -1261,13 +1270,15 @@
   // first stage that has a picture. The others stay hidden, so that their
   // pictures are not decoded before the first map is on screen.
   const premiere = (vues.find((v) => (v.cle === "colours" ? !!cartes[0].grid : !!cartes[0].images[v.cle])) || vues[0]).cle;
-  for (const v of vues) v.div.style.display = v.cle === premiere ? "" : "none";
+  // Its mode is set before the map measures its view (afficheCarte lays the
+  // page out, fits the map and asks for its drawing): the page is laid out
+  // once before the map is drawn.
+  montreMode(premiere);
   // The site map first, drawn before anything else is built: its lists, the
   // other maps, a map named in the fragment follow. "pret" marks the map on
   // screen and answering the pointer; "complet" marks everything built and
   // every map read.
   afficheCarte(0, null, true);
-  choisitMode(premiere);
   Promise.all(Object.values(C.vues).filter((e) => vues.some((v) => v.div.style.display !== "none" && C.vues[v.cle] === e)).map((e) => e.chargement)).then(() => {
     dessineTout();
     window.sitemosaicPret = performance.now();
