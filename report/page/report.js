@@ -496,8 +496,8 @@
   const GENERIQUES = new Set(["html", "htm", "doc", "docs", "index.html", "index.htm", "index.php", "en"]);
   // The last `n` segments of a URL's path that tell something: a
   // generated folder ("doc/html/") or an index page names the folder above.
-  // Asked for each unit of a map, then again for the units named on it:
-  // kept.
+  // Asked for each unit of the map shown, then again for the units named on
+  // it: the answers are kept while the map is shown.
   const segmentsVus = new Map();
   function segmentParlant(url, n = 1) {
     const cle = n + " " + url;
@@ -1188,6 +1188,7 @@
     uniteDe = new Map();
     for (const u of C.units) uniteDe.set(u.index, u);
     cellulesDe = null;
+    segmentsVus.clear();
     ilotCellule = new Int32Array(N * N);
     for (let m = 0; m < C.cellIsland.length; m += 2) ilotCellule[C.cellIsland[m]] = C.cellIsland[m + 1];
     survolPage = null; ilotChoisi = 0; survolCellule = null; cache = null;
