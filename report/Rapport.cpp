@@ -335,8 +335,9 @@ std::string Assemble(std::string_view modele, const std::vector<std::pair<std::s
 // With `ascii`, every character past ASCII is written \uXXXX: the first
 // map's data stands before the page's script, and a page of ASCII bytes is
 // decoded by the browser at a fraction of the cost of one holding a single
-// other character (Chromium 156, the report of a 20 000-page atlas: 8.4 ms
-// of CPU against 3.2 for the first block of bytes, before the script runs).
+// other character (Chromium 156 under its tracer, the report of a
+// 20 000-page atlas: 8.4 ms of CPU against 3.2 for the first block of bytes,
+// which is decoded before the script runs).
 std::string DansScript(const json& donnees, bool ascii = false) {
     const std::string texte = donnees.dump(-1, ' ', ascii, json::error_handler_t::replace);
     std::string sur;
