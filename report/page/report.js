@@ -434,7 +434,7 @@
       if (b === undefined) { b = blocDe(p); if (b === null) b = -1; blocPage.set(p, b); }
       return b;
     });
-    C.etiquettesBlocs = rectanglesLibres(blocs).filter((e) => e.page >= 0);
+    C.etiquettesBlocs = rectanglesLibres(blocs, -1);
     return C.etiquettes;
   }
   // The outermost section (or part) under the map's root that holds a unit
@@ -447,40 +447,63 @@
     }
     return bloc;
   }
-  // For each value of a grid of keys, the largest rectangle of its cells.
-  function rectanglesLibres(cles) {
-    const meilleur = new Map();  // key -> [area, c0, r0, w, h]
-    const hauteur = new Int32Array(N);
-    const pileD = new Int32Array(N + 1), pileH = new Int32Array(N + 1);  // the stack: starts and heights
+  // For each value of a grid of keys but `sauf`, the largest rectangle of
+  // its cells: the first of the largest met row by row from the top, each
+  // from the left; the largest first, among equal areas the key met first.
+  function rectanglesLibres(cles, sauf) {
+    // Each key's cells, counted run by run along the rows, and its bounding
+    // box, in the order the keys are met.
+    const zones = new Map();  // key -> {n, c0, c1, r0, r1}
     for (let r = 0; r < N; r++) {
-      for (let c = 0; c < N; c++) {
-        const p = cles[r * N + c];
-        hauteur[c] = r > 0 && cles[(r - 1) * N + c] === p ? hauteur[c] + 1 : 1;
-      }
-      // Runs of one key along the row, each swept with a stack of heights.
-      for (let c0 = 0; c0 < N;) {
-        const p = cles[r * N + c0];
-        let c1 = c0;
-        while (c1 < N && cles[r * N + c1] === p) c1++;
-        let haut = 0;
-        for (let c = c0; c <= c1; c++) {
-          const h = c < c1 ? hauteur[c] : 0;
-          let debut = c;
-          while (haut && pileH[haut - 1] >= h) {
-            haut--;
-            const d = pileD[haut], hh = pileH[haut];
-            const aire = hh * (c - d);
-            const m = meilleur.get(p);
-            if (!m || aire > m[0]) meilleur.set(p, [aire, d, r - hh + 1, c - d, hh]);
-            debut = d;
-          }
-          pileD[haut] = debut; pileH[haut] = h; haut++;
-        }
-        c0 = c1;
+      const o = r * N;
+      for (let a = 0; a < N;) {
+        const p = cles[o + a];
+        let b = a + 1;
+        while (b < N && cles[o + b] === p) b++;
+        const z = zones.get(p);
+        if (!z) zones.set(p, { n: b - a, c0: a, c1: b - 1, r0: r, r1: r });
+        else { z.n += b - a; if (a < z.c0) z.c0 = a; if (b - 1 > z.c1) z.c1 = b - 1; z.r1 = r; }
+        a = b;
       }
     }
-    return [...meilleur].map(([p, m]) => ({ page: p, aire: m[0], c: m[1], r: m[2], w: m[3], h: m[4] }))
-      .sort((a, b) => b.aire - a.aire);
+    const resultat = [];
+    const pileD = new Int32Array(N + 1), pileH = new Int32Array(N + 1);  // the stack: starts and heights
+    for (const [p, z] of zones) {
+      if (p === sauf) continue;
+      const W = z.c1 - z.c0 + 1, H = z.r1 - z.r0 + 1;
+      // Cells that fill their box (most regions of a mosaic): the box. This
+      // runs before the first map is on screen, while the code is still
+      // interpreted: a sweep of every cell costs milliseconds there.
+      if (z.n === W * H) { resultat.push({ page: p, aire: z.n, c: z.c0, r: z.r0, w: W, h: H }); continue; }
+      // Else the classic histogram sweep over the box, row by row: each run
+      // of the key swept with a stack of heights.
+      let aire = 0, c = 0, r = 0, w = 0, h = 0;
+      const hauteur = new Int32Array(W);
+      for (let y = z.r0; y <= z.r1; y++) {
+        const o = y * N + z.c0;
+        for (let x = 0; x < W; x++) hauteur[x] = cles[o + x] === p ? hauteur[x] + 1 : 0;
+        for (let a = 0; a < W;) {
+          if (cles[o + a] !== p) { a++; continue; }
+          let b = a;
+          while (b < W && cles[o + b] === p) b++;
+          let haut = 0;
+          for (let x = a; x <= b; x++) {
+            const hx = x < b ? hauteur[x] : 0;
+            let debut = x;
+            while (haut && pileH[haut - 1] >= hx) {
+              haut--;
+              const d = pileD[haut], hh = pileH[haut], s = hh * (x - d);
+              if (s > aire) { aire = s; c = z.c0 + d; r = y - hh + 1; w = x - d; h = hh; }
+              debut = d;
+            }
+            pileD[haut] = debut; pileH[haut] = hx; haut++;
+          }
+          a = b;
+        }
+      }
+      resultat.push({ page: p, aire, c, r, w, h });
+    }
+    return resultat.sort((a, b) => b.aire - a.aire);
   }
   function decodeURIComponentSur(s) { try { return decodeURIComponent(s); } catch (e) { return s; } }
   // A title's parts: what separators (" -- ", " - ", " | ", dashes, a
