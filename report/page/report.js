@@ -95,11 +95,20 @@
   let grille = null;     // (row - 1) * N + column - 1 -> page, or null without a mosaic
   let infoPage = new Map();   // page -> {page, cells, depth, colour}
   let uniteDe = new Map();    // page -> its unit (kind, title, section, map, ...)
-  let cellulesDe = new Map(); // page -> [cell indices]
+  let cellulesDe = null;      // page -> [cell indices], see cellulesPage
   let ilotCellule = new Int32Array(N * N);  // cell -> the island the inspector names, 0: none
   const urlDe = (page) => (Number.isInteger(page) && page >= 0 && page < C.urls.length ? C.urls[page] : "");
   const uniteUrl = (carte, u) => (u.url !== undefined ? u.url : carte.urls[u.index] || "");
   const titreDe = (page) => { const u = uniteDe.get(page); return u && u.title ? u.title : ""; };
+  // A page's cells on the map shown. Only a highlight or the status line
+  // asks, never the first drawing of a map: the table is built on first use.
+  function cellulesPage(p) {
+    if (!cellulesDe) {
+      cellulesDe = new Map();
+      if (grille) grille.forEach((q, i) => { if (!cellulesDe.has(q)) cellulesDe.set(q, []); cellulesDe.get(q).push(i); });
+    }
+    return cellulesDe.get(p) || [];
+  }
 
   // The inspector's lines for cell (i, j): the island of the border to the
   // right of the cell, then the pages of the 5 by 5 cells around it, most
@@ -348,7 +357,9 @@
     absente.hidden = true;
     div.append(canvas, etiquette, absente);
     conteneur.append(div);
-    vues.push({ ...v, div, canvas, absente, ctx: canvas.getContext("2d"), source: null });
+    // A view's drawing context is made when it is first drawn: the views
+    // hidden at load cost nothing before the first map is on screen.
+    vues.push({ ...v, div, canvas, absente, source: null, contexte: null, get ctx() { return this.contexte || (this.contexte = canvas.getContext("2d")); } });
   }
   const onglets = $("onglets");
   for (const [cle, nom] of [...VUES.map((v) => [v.cle, v.nom]), ["all", "All side by side"]]) {
@@ -384,21 +395,25 @@
     const gris = mot(128, 128, 128), grisTrait = mot(58, 58, 58);
     // A row of cells is one line of pixels repeated seven times, then its
     // eighth line, darker under each cell whose lower neighbour differs; a
-    // cell whose right neighbour differs ends in a darker pixel.
+    // cell whose right neighbour differs ends in a darker pixel. Runs of one
+    // page are filled at once: this runs before the first map is on screen,
+    // while the code is still interpreted, where a loop per pixel is slow.
     for (let r = 1; r <= N; r++) {
-      const o = (r - 1) * 8 * L, bas = o + 7 * L;
-      for (let col = 1; col <= N; col++) {
-        const p = grille[(r - 1) * N + col - 1];
-        const cp = plein.has(p) ? plein.get(p) : gris, ct = trait.has(p) ? trait.get(p) : grisTrait;
-        const x = (col - 1) * 8, droite = col < N && grille[(r - 1) * N + col] !== p;
-        for (let k = 0; k < 8; k++) px[o + x + k] = cp;
-        if (droite) px[o + x + 7] = ct;
-        if (r < N && grille[r * N + col - 1] !== p) for (let k = 0; k < 8; k++) px[bas + x + k] = ct;
-        else {
-          for (let k = 0; k < 8; k++) px[bas + x + k] = cp;
-          if (droite) px[bas + x + 7] = ct;
-        }
+      const o = (r - 1) * 8 * L, bas = o + 7 * L, ligne = (r - 1) * N;
+      for (let c0 = 0; c0 < N;) {
+        const p = grille[ligne + c0];
+        let c1 = c0 + 1;
+        while (c1 < N && grille[ligne + c1] === p) c1++;
+        px.fill(plein.has(p) ? plein.get(p) : gris, o + c0 * 8, o + c1 * 8);
+        if (c1 < N) px[o + c1 * 8 - 1] = trait.has(p) ? trait.get(p) : grisTrait;
+        c0 = c1;
       }
+      px.copyWithin(bas, o, o + L);
+      if (r < N)
+        for (let col = 0; col < N; col++) {
+          const p = grille[ligne + col];
+          if (grille[ligne + N + col] !== p) px.fill(trait.has(p) ? trait.get(p) : grisTrait, bas + col * 8, bas + col * 8 + 8);
+        }
       for (let y = 1; y < 7; y++) px.copyWithin(o + y * L, o, o + L);
     }
     ctx.putImageData(img, 0, 0);
@@ -412,8 +427,14 @@
     if (C.etiquettes) return C.etiquettes;
     C.etiquettes = rectanglesLibres(grille).slice(0, 40);
     // A section drawn with its units here is one block: its name over it.
-    const blocs = grille.map((p) => { const b = blocDe(p); return b === null ? -1 : b; });
-    C.etiquettesBlocs = rectanglesLibres(blocs).filter((e) => e.page >= 0);
+    // One walk up the tree a page, not a cell.
+    const blocPage = new Map();
+    const blocs = grille.map((p) => {
+      let b = blocPage.get(p);
+      if (b === undefined) { b = blocDe(p); if (b === null) b = -1; blocPage.set(p, b); }
+      return b;
+    });
+    C.etiquettesBlocs = rectanglesLibres(blocs, -1);
     return C.etiquettes;
   }
   // The outermost section (or part) under the map's root that holds a unit
@@ -426,40 +447,63 @@
     }
     return bloc;
   }
-  // For each value of a grid of keys, the largest rectangle of its cells.
-  function rectanglesLibres(cles) {
-    const meilleur = new Map();  // key -> [area, c0, r0, w, h]
-    const hauteur = new Int32Array(N);
-    const pileD = new Int32Array(N + 1), pileH = new Int32Array(N + 1);  // the stack: starts and heights
+  // For each value of a grid of keys but `sauf`, the largest rectangle of
+  // its cells: the first of the largest met row by row from the top, each
+  // from the left; the largest first, among equal areas the key met first.
+  function rectanglesLibres(cles, sauf) {
+    // Each key's cells, counted run by run along the rows, and its bounding
+    // box, in the order the keys are met.
+    const zones = new Map();  // key -> {n, c0, c1, r0, r1}
     for (let r = 0; r < N; r++) {
-      for (let c = 0; c < N; c++) {
-        const p = cles[r * N + c];
-        hauteur[c] = r > 0 && cles[(r - 1) * N + c] === p ? hauteur[c] + 1 : 1;
-      }
-      // Runs of one key along the row, each swept with a stack of heights.
-      for (let c0 = 0; c0 < N;) {
-        const p = cles[r * N + c0];
-        let c1 = c0;
-        while (c1 < N && cles[r * N + c1] === p) c1++;
-        let haut = 0;
-        for (let c = c0; c <= c1; c++) {
-          const h = c < c1 ? hauteur[c] : 0;
-          let debut = c;
-          while (haut && pileH[haut - 1] >= h) {
-            haut--;
-            const d = pileD[haut], hh = pileH[haut];
-            const aire = hh * (c - d);
-            const m = meilleur.get(p);
-            if (!m || aire > m[0]) meilleur.set(p, [aire, d, r - hh + 1, c - d, hh]);
-            debut = d;
-          }
-          pileD[haut] = debut; pileH[haut] = h; haut++;
-        }
-        c0 = c1;
+      const o = r * N;
+      for (let a = 0; a < N;) {
+        const p = cles[o + a];
+        let b = a + 1;
+        while (b < N && cles[o + b] === p) b++;
+        const z = zones.get(p);
+        if (!z) zones.set(p, { n: b - a, c0: a, c1: b - 1, r0: r, r1: r });
+        else { z.n += b - a; if (a < z.c0) z.c0 = a; if (b - 1 > z.c1) z.c1 = b - 1; z.r1 = r; }
+        a = b;
       }
     }
-    return [...meilleur].map(([p, m]) => ({ page: p, aire: m[0], c: m[1], r: m[2], w: m[3], h: m[4] }))
-      .sort((a, b) => b.aire - a.aire);
+    const resultat = [];
+    const pileD = new Int32Array(N + 1), pileH = new Int32Array(N + 1);  // the stack: starts and heights
+    for (const [p, z] of zones) {
+      if (p === sauf) continue;
+      const W = z.c1 - z.c0 + 1, H = z.r1 - z.r0 + 1;
+      // Cells that fill their box (most regions of a mosaic): the box. This
+      // runs before the first map is on screen, while the code is still
+      // interpreted: a sweep of every cell costs milliseconds there.
+      if (z.n === W * H) { resultat.push({ page: p, aire: z.n, c: z.c0, r: z.r0, w: W, h: H }); continue; }
+      // Else the classic histogram sweep over the box, row by row: each run
+      // of the key swept with a stack of heights.
+      let aire = 0, c = 0, r = 0, w = 0, h = 0;
+      const hauteur = new Int32Array(W);
+      for (let y = z.r0; y <= z.r1; y++) {
+        const o = y * N + z.c0;
+        for (let x = 0; x < W; x++) hauteur[x] = cles[o + x] === p ? hauteur[x] + 1 : 0;
+        for (let a = 0; a < W;) {
+          if (cles[o + a] !== p) { a++; continue; }
+          let b = a;
+          while (b < W && cles[o + b] === p) b++;
+          let haut = 0;
+          for (let x = a; x <= b; x++) {
+            const hx = x < b ? hauteur[x] : 0;
+            let debut = x;
+            while (haut && pileH[haut - 1] >= hx) {
+              haut--;
+              const d = pileD[haut], hh = pileH[haut], s = hh * (x - d);
+              if (s > aire) { aire = s; c = z.c0 + d; r = y - hh + 1; w = x - d; h = hh; }
+              debut = d;
+            }
+            pileD[haut] = debut; pileH[haut] = hx; haut++;
+          }
+          a = b;
+        }
+      }
+      resultat.push({ page: p, aire, c, r, w, h });
+    }
+    return resultat.sort((a, b) => b.aire - a.aire);
   }
   function decodeURIComponentSur(s) { try { return decodeURIComponent(s); } catch (e) { return s; } }
   // A title's parts: what separators (" -- ", " - ", " | ", dashes, a
@@ -475,7 +519,16 @@
   const GENERIQUES = new Set(["html", "htm", "doc", "docs", "index.html", "index.htm", "index.php", "en"]);
   // The last `n` segments of a URL's path that tell something: a
   // generated folder ("doc/html/") or an index page names the folder above.
+  // Asked for each unit of the map shown, then again for the units named on
+  // it: the answers are kept while the map is shown.
+  const segmentsVus = new Map();
   function segmentParlant(url, n = 1) {
+    const cle = n + " " + url;
+    let seg = segmentsVus.get(cle);
+    if (seg === undefined) { seg = segmentParlantDe(url, n); segmentsVus.set(cle, seg); }
+    return seg;
+  }
+  function segmentParlantDe(url, n) {
     const chemin = url.replace(/[?#].*$/, "").replace(/^[a-z][a-z0-9+.-]*:\/\/[^/]*/i, "");
     const segs = chemin.split("/").filter((x) => x).map(decodeURIComponentSur);
     while (segs.length > 1 && GENERIQUES.has(segs[segs.length - 1].toLowerCase())) segs.pop();
@@ -549,7 +602,8 @@
     vueT.ajuste = false;
     redessine();
   }
-  function choisitMode(cle) {
+  // The views of mode `cle` shown, the others hidden, its tab lit.
+  function montreMode(cle) {
     mode = cle;
     conteneur.className = cle === "all" ? "toutes" : "une";
     for (const v of vues) {
@@ -557,6 +611,9 @@
       if (C && v.div.style.display === "" && !v.source && C.images[v.cle]) v.source = imageVue(v.cle).img;
     }
     for (const b of onglets.children) b.classList.toggle("actif", b.dataset.vue === cle);
+  }
+  function choisitMode(cle) {
+    montreMode(cle);
     dimensionne();
     ajuste();
   }
@@ -586,12 +643,12 @@
     return [...new Set(ilot.sides)];
   }
   function surbrillance() {
-    if (survolPage !== null) return { cle: "p" + survolPage, cellules: cellulesDe.get(survolPage) || [], ilot: 0 };
+    if (survolPage !== null) return { cle: "p" + survolPage, cellules: cellulesPage(survolPage), ilot: 0 };
     if (ilotChoisi) return { cle: "i" + ilotChoisi, cellules: cellulesAutour(C.islands[ilotChoisi - 1]), ilot: ilotChoisi };
-    if (pageChoisie !== null) return { cle: "c" + pageChoisie, cellules: cellulesDe.get(pageChoisie) || [], ilot: 0 };
+    if (pageChoisie !== null) return { cle: "c" + pageChoisie, cellules: cellulesPage(pageChoisie), ilot: 0 };
     if (recherche) {
       const cellules = [];
-      for (const p of pagesTrouvees()) cellules.push(...(cellulesDe.get(p) || []));
+      for (const p of pagesTrouvees()) cellules.push(...cellulesPage(p));
       return { cle: "r" + recherche, cellules, ilot: 0 };
     }
     return null;
@@ -640,7 +697,10 @@
   function redessine() {
     if (!demande) demande = requestAnimationFrame(() => { demande = 0; dessineTout(); });
   }
+  // Everything drawn now: a drawing still asked for the next frame would
+  // only draw the same again.
   function dessineTout() {
+    if (demande) { cancelAnimationFrame(demande); demande = 0; }
     dimensionne();
     const h = surbrillance();
     const ch = h && grille ? chemins(h) : null;
@@ -744,11 +804,21 @@
       liste.aCouper = titres ? r[titres - 1] : r[r.length - 1];
       return liste;
     };
+    // Widths measured in this placement, by size and text: a name tried
+    // whole, or cut, is measured once.
+    const largeurs = new Map();
+    let tailleMesuree = taille;  // the size ctx.font holds
+    const largeur = (texte) => {
+      const cle = tailleMesuree + "\n" + texte;
+      let l = largeurs.get(cle);
+      if (l === undefined) { l = ctx.measureText(texte).width; largeurs.set(cle, l); }
+      return l;
+    };
     // A name cut short to fit, when no name fits whole: the longest cut that
     // fits, found by halving (a longer cut is never narrower).
     const coupe = (texte, suite, w) => {
       const essai = (n) => texte.slice(0, n).trimEnd() + "\u2026" + suite;
-      const tient = (n) => ctx.measureText(essai(n)).width + 8 <= w;
+      const tient = (n) => largeur(essai(n)) + 8 <= w;
       let bas = 6, haut = texte.length - suite.length - 1;
       if (haut < bas || !tient(bas)) return undefined;
       while (bas < haut) {
@@ -760,13 +830,13 @@
     const pose = (e, textes, t, suite) => {
       const w = e.w * s, h = e.h * s;
       if (h < t + 4) return;
-      ctx.font = "600 " + t + "px system-ui, sans-serif";
-      const texte = textes.find((x) => ctx.measureText(x).width + 8 <= w) ||
+      if (t !== tailleMesuree) { ctx.font = "600 " + t + "px system-ui, sans-serif"; tailleMesuree = t; }
+      const texte = textes.find((x) => largeur(x) + 8 <= w) ||
         (textes.aCouper ? coupe(textes.aCouper + suite, suite, w) : undefined);
       if (!texte) return;
-      const largeur = ctx.measureText(texte).width;
+      const l = largeur(texte);
       const x = (e.c + e.w / 2) * s, y = (e.r + e.h / 2) * s;
-      const boite = [x - largeur / 2 - 2, y - t / 2 - 2, x + largeur / 2 + 2, y + t / 2 + 2];
+      const boite = [x - l / 2 - 2, y - t / 2 - 2, x + l / 2 + 2, y + t / 2 + 2];
       if (poses.some((b) => b[0] < boite[2] && boite[0] < b[2] && b[1] < boite[3] && boite[1] < b[3])) return;
       poses.push(boite);
       C.nomsPoses.liste.push({ texte, x, y, t });
@@ -784,8 +854,9 @@
     ctx.lineWidth = 3;
     ctx.strokeStyle = "rgba(0,0,0,.7)";
     ctx.fillStyle = "#fff";
+    let police = 0;
     for (const { texte, x, y, t } of C.nomsPoses.liste) {
-      ctx.font = "600 " + t + "px system-ui, sans-serif";
+      if (t !== police) { ctx.font = "600 " + t + "px system-ui, sans-serif"; police = t; }
       ctx.strokeText(texte, x, y);
       ctx.fillText(texte, x, y);
     }
@@ -1006,12 +1077,12 @@
 
   function statut() {
     let t = "";
-    if (survolPage !== null) t = "page " + survolPage + ": " + (cellulesDe.get(survolPage) || []).length + " cells";
+    if (survolPage !== null) t = "page " + survolPage + ": " + cellulesPage(survolPage).length + " cells";
     else if (ilotChoisi) t = "island " + ilotChoisi + ": " + C.islands[ilotChoisi - 1].cells.length + " cells";
     else if (recherche) {
       const trouvees = pagesTrouvees();
       let n = 0;
-      for (const p of trouvees) n += (cellulesDe.get(p) || []).length;
+      for (const p of trouvees) n += cellulesPage(p).length;
       t = trouvees.length + (trouvees.length === 1 ? " page, " : " pages, ") + n + " cells";
     }
     $("statut").textContent = t;
@@ -1138,8 +1209,8 @@
     for (const [p, cells, depth, colour] of C.pages) infoPage.set(p, { page: p, cells, depth, colour });
     uniteDe = new Map();
     for (const u of C.units) uniteDe.set(u.index, u);
-    cellulesDe = new Map();
-    if (grille) grille.forEach((p, i) => { if (!cellulesDe.has(p)) cellulesDe.set(p, []); cellulesDe.get(p).push(i); });
+    cellulesDe = null;
+    segmentsVus.clear();
     ilotCellule = new Int32Array(N * N);
     for (let m = 0; m < C.cellIsland.length; m += 2) ilotCellule[C.cellIsland[m]] = C.cellIsland[m + 1];
     survolPage = null; ilotChoisi = 0; survolCellule = null; cache = null;
@@ -1165,7 +1236,7 @@
     metFil();
     if (!listesApres) remplitListes();
     statut();
-    if (pageChoisie !== null) $("statut").textContent = "page " + pageChoisie + ": " + (cellulesDe.get(pageChoisie) || []).length + " cells";
+    if (pageChoisie !== null) $("statut").textContent = "page " + pageChoisie + ": " + cellulesPage(pageChoisie).length + " cells";
     lignesEl.innerHTML = '<p class="vide">Hover the map to list the pages around a cell.</p>';
     $("position").textContent = "\u2014";
     if (indiceCarte !== -1 && mode) { dimensionne(); if (vueT.ajuste) ajuste(); else redessine(); }
@@ -1222,13 +1293,15 @@
   // first stage that has a picture. The others stay hidden, so that their
   // pictures are not decoded before the first map is on screen.
   const premiere = (vues.find((v) => (v.cle === "colours" ? !!cartes[0].grid : !!cartes[0].images[v.cle])) || vues[0]).cle;
-  for (const v of vues) v.div.style.display = v.cle === premiere ? "" : "none";
+  // Its mode is set before the map measures its view (afficheCarte lays the
+  // page out, fits the map and asks for its drawing): the page is laid out
+  // once before the map is drawn.
+  montreMode(premiere);
   // The site map first, drawn before anything else is built: its lists, the
   // other maps, a map named in the fragment follow. "pret" marks the map on
   // screen and answering the pointer; "complet" marks everything built and
   // every map read.
   afficheCarte(0, null, true);
-  choisitMode(premiere);
   Promise.all(Object.values(C.vues).filter((e) => vues.some((v) => v.div.style.display !== "none" && C.vues[v.cle] === e)).map((e) => e.chargement)).then(() => {
     dessineTout();
     window.sitemosaicPret = performance.now();

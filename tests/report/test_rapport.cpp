@@ -290,6 +290,41 @@ TEST(RapportHostile, MarkupQuotesAndBadBytesStayInsideEveryFile) {
     EXPECT_TRUE(produits.at("mosaique-couleurs.png").has_value());
 }
 
+// The page is ASCII from end to end (a browser decodes it several times
+// faster than one holding any other character): the title's characters
+// become references, the data's \u escapes; both read back the same, bad
+// bytes as U+FFFD.
+TEST(RapportHostile, ThePageIsAsciiAndItsTextReadsBack) {
+    auto etat = std::make_unique<EtatPartage>();
+    etat->URLs[0] = "16";
+    etat->URLs[1] = "http://x.example/caf\xc3\xa9/\xe2\x80\x94/\xf0\x9f\x98\x80";  // é, an em dash, an emoji
+    etat->URLs[16] = std::string("cut \xe2\x82 and stray \xbf \xed\xa0\x80");  // a cut sequence, a surrogate
+    etat->Liens(0, 1) = 1;
+    etat->Liens(1, 1) = 16, etat->Liens(1, 2) = 1, etat->Liens(1, 3) = 1;
+    for (int i = 1; i <= 50; ++i)
+        for (int j = 1; j <= 50; ++j) etat->Grille(i, j) = i <= 25 ? 1 : 16;
+    Deroulement d;
+    d.terminees = {Etape::Chargement, Etape::Mosaique};
+    InfosRun infos;
+    infos.entree = "caf\xc3\xa9 \xe2\x80\x94 \xff";
+    infos.png = FauxPng;
+    std::string page;
+    for (auto& p : ProduitsRapport(*etat, d, infos))
+        if (p.nom == "report.html") page = *p.octets;
+    ASSERT_FALSE(page.empty());
+    for (std::size_t k = 0; k < page.size(); ++k)
+        ASSERT_LT(static_cast<unsigned char>(page[k]), 0x80u) << "byte " << k << ": " << page.substr(k > 40 ? k - 40 : 0, 80);
+    EXPECT_NE(page.find("<title>sitemosaic &#8212; caf&#233; &#8212; &#65533;</title>"), std::string::npos);
+    const std::string debut = "<script type=\"application/json\" id=\"donnees\">";
+    const std::size_t a = page.find(debut);
+    ASSERT_NE(a, std::string::npos);
+    const std::size_t b = page.find("</script>", a);
+    const auto donnees = nlohmann::json::parse(page.substr(a + debut.size(), b - a - debut.size()));
+    const auto& urls = donnees["maps"][0]["urls"];
+    EXPECT_EQ(urls[1], etat->URLs[1]);
+    EXPECT_EQ(urls[16], "cut \xEF\xBF\xBD and stray \xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
 TEST(RapportHostile, BeforeTheMosaicOnlyThePageAndTheGraph) {
     auto etat = std::make_unique<EtatPartage>();
     Deroulement d;
