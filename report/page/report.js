@@ -845,8 +845,8 @@
     // not on every frame of a hover.
     if (!C.nomsPoses || C.nomsPoses.s !== s) {
       C.nomsPoses = { s, liste: [] };
-      // "›": the unit opens a map of its own (a section drawn whole here
-      // has none).
+      // The arrow after a name: the unit opens a map of its own (a section
+      // drawn whole here has none).
       const suiteDe = (p) => { const u = uniteDe.get(p); return u && typeof u.map === "number" ? " \u203a" : ""; };
       for (const e of C.etiquettesBlocs || []) pose(e, noms(e.page, suiteDe(e.page)), Math.round(taille * 1.25), suiteDe(e.page));
       for (const e of unites) pose(e, noms(e.page, suiteDe(e.page)), taille, suiteDe(e.page));
