@@ -86,9 +86,6 @@ TableSite TableNoeuds(const std::vector<std::string>& urlStockee) {
 }
 
 
-// The atlas: every page of the site on one of many maps. The site map's
-// tables are the set's own; every map's tables (the site map's too) under
-// maps/NAME/, and atlas.json, go with them.
 // One map's tables and the outcome of their check.
 struct Verifiee {
     TableSite Liens, Noeuds;
@@ -124,6 +121,9 @@ std::vector<Verifiee> VerifieCartes(const std::vector<site::CarteAtlas>& cartes)
     return r;
 }
 
+// The atlas: every page of the site on one of many maps. The site map's
+// tables are the set's own; every map's tables (the site map's too) under
+// maps/NAME/, and atlas.json, go with them.
 SiteReduit ReduitAtlas(const OptionsAretes& o, const std::string& nom, const site::GrapheSite& g,
                        const std::string& relatives, std::ostream& err, const Rapporteur& rapport) {
     std::vector<site::InfoPage> infos;
