@@ -85,7 +85,6 @@ TableSite TableNoeuds(const std::vector<std::string>& urlStockee) {
     return t;
 }
 
-
 // One map's tables and the outcome of their check.
 struct Verifiee {
     TableSite Liens, Noeuds;
