@@ -370,9 +370,9 @@ Etat EtatDe(const Contexte& cx, const std::string& chemin) {
     return e;
 }
 
-// A new file in the staging folder, written whole and flushed; the size and
-// checksum of what was written, taken on the way, so that a file given by
-// its descriptor is read once.
+// A new file in the staging folder, filled whole and flushed; the size and
+// checksum of the bytes it received, taken on the way, so that a file given
+// by its descriptor is read once.
 Trace EcritDans(const Contexte& cx, int dir, const std::string& nom, const Fichier& f, const std::string& affiche) {
     cx.Avant(Operation::Ecrit, affiche);
     Fd fd(::openat(dir, nom.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
