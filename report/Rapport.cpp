@@ -15,6 +15,7 @@
 #include "report/Couleurs.h"
 #include "report/Exports.h"
 #include "data/Geometrie.h"
+#include "tables/PageCode.h"
 
 namespace sm::report {
 
@@ -92,27 +93,6 @@ std::string Couleur(Rgb c) {
     return s;
 }
 
-// The length of the UTF-8 sequence at s[i] and its code point, or 0 when
-// the bytes there are not one (a stray or overlong byte, a surrogate, a cut
-// sequence).
-std::size_t CaractereUtf8(const std::string& s, std::size_t i, char32_t& point) {
-    const auto octet = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char c = octet(i);
-    std::size_t n = 0;
-    unsigned char min = 0x80, max = 0xBF;  // the bounds of the second byte
-    if (c >= 0xC2 && c <= 0xDF) n = 2, point = c & 0x1F;
-    else if (c >= 0xE0 && c <= 0xEF) n = 3, point = c & 0x0F, min = c == 0xE0 ? 0xA0 : 0x80, max = c == 0xED ? 0x9F : 0xBF;
-    else if (c >= 0xF0 && c <= 0xF4) n = 4, point = c & 0x07, min = c == 0xF0 ? 0x90 : 0x80, max = c == 0xF4 ? 0x8F : 0xBF;
-    else return 0;
-    if (i + n > s.size()) return 0;
-    for (std::size_t k = 1; k < n; ++k) {
-        const unsigned char b = octet(i + k);
-        if (b < (k == 1 ? min : 0x80) || b > (k == 1 ? max : 0xBF)) return 0;
-        point = (point << 6) | (b & 0x3F);
-    }
-    return n;
-}
-
 // Text for the page's markup: its own characters escaped, and each
 // character past ASCII written as a character reference (each byte that
 // starts no UTF-8 character as U+FFFD), so that the page stays ASCII from
@@ -122,10 +102,9 @@ std::string EchappeHtml(const std::string& s) {
     for (std::size_t i = 0; i < s.size();) {
         const char c = s[i];
         if (static_cast<unsigned char>(c) >= 0x80) {
-            char32_t point = 0xFFFD;
-            const std::size_t n = CaractereUtf8(s, i, point);
-            r += "&#" + std::to_string(n ? static_cast<std::uint32_t>(point) : 0xFFFDu) + ";";
-            i += n ? n : 1;
+            const pagecode::CaractereUtf8 u = pagecode::LitCaractere(std::string_view(s).substr(i));
+            r += "&#" + std::to_string(u.Longueur ? u.Point : 0xFFFDu) + ";";
+            i += u.Longueur ? u.Longueur : 1;
             continue;
         }
         switch (c) {

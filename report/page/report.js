@@ -848,8 +848,9 @@
       // The arrow after a name: the unit opens a map of its own (a section
       // drawn whole here has none).
       const suiteDe = (p) => { const u = uniteDe.get(p); return u && typeof u.map === "number" ? " \u203a" : ""; };
-      for (const e of C.etiquettesBlocs || []) pose(e, noms(e.page, suiteDe(e.page)), Math.round(taille * 1.25), suiteDe(e.page));
-      for (const e of unites) pose(e, noms(e.page, suiteDe(e.page)), taille, suiteDe(e.page));
+      const poseNom = (e, t) => { const suite = suiteDe(e.page); pose(e, noms(e.page, suite), t, suite); };
+      for (const e of C.etiquettesBlocs || []) poseNom(e, Math.round(taille * 1.25));
+      for (const e of unites) poseNom(e, taille);
     }
     ctx.lineWidth = 3;
     ctx.strokeStyle = "rgba(0,0,0,.7)";
