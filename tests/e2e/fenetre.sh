@@ -30,8 +30,10 @@ trap nettoie EXIT
 echec() { echo "FAIL: $*"; exit 1; }
 
 # Xvfb picks a free display itself and names it on a descriptor, so that runs
-# started at the same time never share one.
-Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>"$runtime/affichage" 2>"$shots/xvfb.log" &
+# started at the same time never share one. -noreset: by default the server
+# resets when its last client leaves, and refuses connections while it does;
+# the probe below leaving just before the program connects hit that window.
+Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp -noreset 5>"$runtime/affichage" 2>"$shots/xvfb.log" &
 xpid=$!
 affichage=""
 for _ in $(seq 100); do
