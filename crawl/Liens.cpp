@@ -67,6 +67,34 @@ std::optional<std::string> Resout(const sm::site::BaseUrl& base, std::string_vie
     return base.Resout(NettoieHref(href, tampon));
 }
 
+// The URL of a refresh's content ("5; url='next.html'"), as browsers read
+// it: a delay, then ';' or ',', then "url=" (optional, any case) and the URL,
+// quoted or not. None when the refresh only reloads the page.
+std::optional<std::string_view> UrlDeRafraichissement(std::string_view c) {
+    auto blanc = [](char x) { return x == ' ' || x == '\t' || x == '\n' || x == '\r' || x == '\f'; };
+    size_t i = 0;
+    while (i < c.size() && blanc(c[i])) ++i;
+    while (i < c.size() && (std::isdigit(static_cast<unsigned char>(c[i])) || c[i] == '.')) ++i;
+    while (i < c.size() && blanc(c[i])) ++i;
+    if (i < c.size() && (c[i] == ';' || c[i] == ',')) ++i;
+    while (i < c.size() && blanc(c[i])) ++i;
+    if (c.size() - i >= 3 && (c[i] | 0x20) == 'u' && (c[i + 1] | 0x20) == 'r' && (c[i + 2] | 0x20) == 'l') {
+        size_t j = i + 3;
+        while (j < c.size() && blanc(c[j])) ++j;
+        if (j < c.size() && c[j] == '=') {
+            i = j + 1;
+            while (i < c.size() && blanc(c[i])) ++i;
+        }
+    }
+    std::string_view u = c.substr(i);
+    if (!u.empty() && (u[0] == '\'' || u[0] == '"')) {
+        const size_t fin = u.find(u[0], 1);
+        u = u.substr(1, fin == std::string_view::npos ? std::string_view::npos : fin - 1);
+    }
+    if (u.empty()) return std::nullopt;
+    return u;
+}
+
 // A link as the parser gave it: its href stands in the page's text of hrefs
 // (one string for all, not one allocation a link).
 struct LienBrut {
@@ -109,16 +137,31 @@ void Debut(void* c, const xmlChar* nom, const xmlChar** atts) {
             if (Egal(atts[i], n)) return atts[i + 1] != nullptr ? atts[i + 1] : reinterpret_cast<const xmlChar*>("");
         return nullptr;
     };
-    if (Egal(nom, "a") || Egal(nom, "area")) {
-        const xmlChar* href = attribut("href");
-        if (href == nullptr) return;
+    auto ajoute = [e](std::string_view href, bool nofollow) {
         if (e->liens.size() >= e->maxLiens) {
             ++e->ignores;
             return;
         }
         const size_t debut = e->hrefs.size();
-        e->hrefs.append(reinterpret_cast<const char*>(href));
-        e->liens.push_back({debut, e->hrefs.size() - debut, ContientMot(attribut("rel"), "nofollow")});
+        e->hrefs.append(href);
+        e->liens.push_back({debut, e->hrefs.size() - debut, nofollow});
+    };
+    auto texte = [](const xmlChar* x) { return std::string_view(reinterpret_cast<const char*>(x)); };
+    if (Egal(nom, "a") || Egal(nom, "area")) {
+        const xmlChar* href = attribut("href");
+        if (href != nullptr) ajoute(texte(href), ContientMot(attribut("rel"), "nofollow"));
+    } else if (Egal(nom, "frame") || Egal(nom, "iframe")) {
+        // A frame's document is part of the page: a frameset site has no
+        // other links from its start page.
+        const xmlChar* src = attribut("src");
+        if (src != nullptr) ajoute(texte(src), false);
+    } else if (Egal(nom, "meta")) {
+        // A refresh that names a URL sends the reader on, as a redirect
+        // does: documentation trees often start with such a page alone.
+        const xmlChar* equiv = attribut("http-equiv");
+        const xmlChar* contenu = attribut("content");
+        if (Egal(equiv, "refresh") && contenu != nullptr)
+            if (auto u = UrlDeRafraichissement(texte(contenu))) ajoute(*u, false);
     } else if (Egal(nom, "title")) {
         if (e->etatTitre == ExtracteurLiens::Etat::Titre::Avant) e->etatTitre = ExtracteurLiens::Etat::Titre::Dedans;
     } else if (Egal(nom, "base")) {

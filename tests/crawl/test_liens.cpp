@@ -52,6 +52,27 @@ TEST(Liens, ElementsAreResolvedAndMarked) {
     EXPECT_EQ(p.liensRefuses, 2u);  // mailto: and javascript:
 }
 
+TEST(Liens, FramesAndRefreshesLeadOn) {
+    // A frameset or a page that only refreshes to another has no <a> to
+    // follow; their documents are where the site goes on.
+    struct Cas {
+        const char* html;
+        std::vector<std::string> urls;
+    };
+    const Cas cas[] = {
+        {"<frameset cols='20%,*'><frame src=nav.html><frame src='main.html' name=m></frameset>",
+         {"http://h.org/d/nav.html", "http://h.org/d/main.html"}},
+        {"<body><iframe src=\"../w.html\"></iframe><iframe>no src</iframe>", {"http://h.org/w.html"}},
+        {"<meta http-equiv=\"refresh\" content=\"0;URL=../../std/x.html\">", {"http://h.org/std/x.html"}},
+        {"<meta http-equiv=Refresh content=\"5; url='html/index.html'\">", {"http://h.org/d/html/index.html"}},
+        {"<meta http-equiv=refresh content=\"2 , URL = &quot;a b.html&quot; trailing\">", {"http://h.org/d/a%20b.html"}},
+        {"<meta http-equiv=refresh content=\"0; next.html\">", {"http://h.org/d/next.html"}},
+        {"<meta http-equiv=refresh content=\"30\"><meta http-equiv=refresh content=\"1; url=\">", {}},
+        {"<meta name=refresh content=\"0; url=x.html\"><meta content=\"0; url=y.html\">", {}},
+    };
+    for (const Cas& c : cas) EXPECT_EQ(Urls(ExtraitLiens(c.html, "http://h.org/d/p.html")), c.urls) << c.html;
+}
+
 TEST(Liens, BaseHrefHoldsForTheWholeDocument) {
     // The first <base href> counts, even for links before it; it is itself
     // resolved against the page's URL.
