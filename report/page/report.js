@@ -507,13 +507,30 @@
   }
   function decodeURIComponentSur(s) { try { return decodeURIComponent(s); } catch (e) { return s; } }
   // A title's parts: what separators (" -- ", " - ", " | ", dashes, a
-  // middle dot) part, and a parenthesis at its end ("java.base (Java SE
-  // 17)"), where sites put their name beside the page's.
+  // middle dot, a colon after a word: "Eigen: Matrix class") part, and a
+  // parenthesis at a part's end, nested ones included ("java.base (Java SE
+  // 17)", "Geometry (GNU Octave (version 7.3.0))"), where sites put their
+  // name beside the page's.
   function partiesTitre(t) {
-    const m = /^(.*\S)\s+(\([^()]*\))$/.exec(t);
-    const parties = (m ? m[1] : t).split(/\s+(?:--|[\u2014\u2013|\-\u00b7])\s+/);
-    if (m) parties.push(m[2]);
-    return parties.map((x) => x.trim()).filter((x) => x);
+    const parties = [];
+    for (const brut of t.split(/\s+(?:--|[\u2014\u2013|\-\u00b7])\s+|(?<=\S):\s+/)) {
+      const x = brut.trim();
+      const i = parentheseFinale(x);
+      if (i > 0) parties.push(x.slice(0, i).trim(), x.slice(i));
+      else if (x) parties.push(x);
+    }
+    return parties;
+  }
+  // Where the parenthesis that closes `x` opens, when a blank stands before
+  // it; else -1.
+  function parentheseFinale(x) {
+    if (!x.endsWith(")")) return -1;
+    let profondeur = 0;
+    for (let i = x.length - 1; i > 0; i--) {
+      if (x[i] === ")") profondeur++;
+      else if (x[i] === "(" && --profondeur === 0) return /\s/.test(x[i - 1]) ? i : -1;
+    }
+    return -1;
   }
   // Folder names that say how a site is built rather than what it holds.
   const GENERIQUES = new Set(["html", "htm", "doc", "docs", "index.html", "index.htm", "index.php", "en"]);

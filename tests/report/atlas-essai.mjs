@@ -22,7 +22,10 @@ const api = [];
 for (const [k, f] of ["sqlite3_open", "sqlite3_prepare_v2", "sqlite3_step", "sqlite3_column_text", "sqlite3_finalize",
   "sqlite3_close", "sqlite3_exec", "sqlite3_bind_int64", "sqlite3_errmsg", "sqlite3_changes",
   "sqlite3_last_insert_rowid", "sqlite3_busy_timeout"].entries())
-  api.push(page(`${RACINE}docs/reference/c-language-interface/functions/${f}.html`, `${f}() - SQLite C Interface`, 0,
+  // The most linked four say the site's name as a prefix and a nested
+  // parenthesis, as some generators do.
+  api.push(page(`${RACINE}docs/reference/c-language-interface/functions/${f}.html`,
+                [1, 4, 7, 9].includes(k) ? `SQLite: ${f}() (C Interface (version 3))` : `${f}() - SQLite C Interface`, 0,
                 { depth: 4, status: 200, inlinks: 3 + ((k * 7) % 11) }));
 
 const CARTES = [

@@ -142,7 +142,8 @@ try {
       return page.evaluate(() => window.sitemosaic.etiquettes());
     };
     const api = await noms("docs-api");
-    assert.ok(api.every((x) => !x.includes("SQLite C Interface")), api.join(" | "));
+    assert.ok(api.every((x) => !/SQLite|Interface|version/.test(x)), api.join(" | "));
+    assert.ok(api.includes("sqlite3_changes()") && api.includes("sqlite3_bind_int64()"), api.join(" | "));
     assert.ok(api.filter((x) => /^sqlite3_\w+\(\)$/.test(x)).length >= 3, api.join(" | "));
     // The legend too: the site's name that the sections' names share goes.
     assert.deepEqual(await page.$$eval("#sections li span:nth-child(2)", (s) => s.map((x) => x.textContent)),
