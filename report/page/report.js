@@ -507,13 +507,12 @@
   }
   function decodeURIComponentSur(s) { try { return decodeURIComponent(s); } catch (e) { return s; } }
   // A title's parts: what separators (" -- ", " - ", " | ", dashes, a
-  // middle dot, a colon after a word: "Eigen: Matrix class") part, and a
-  // parenthesis at a part's end, nested ones included ("java.base (Java SE
-  // 17)", "Geometry (GNU Octave (version 7.3.0))"), where sites put their
-  // name beside the page's.
+  // middle dot) part, and a parenthesis at a part's end, nested ones
+  // included ("java.base (Java SE 17)", "Geometry (GNU Octave (version
+  // 7.3.0))"), where sites put their name beside the page's.
   function partiesTitre(t) {
     const parties = [];
-    for (const brut of t.split(/\s+(?:--|[\u2014\u2013|\-\u00b7])\s+|(?<=\S):\s+/)) {
+    for (const brut of t.split(/\s+(?:--|[\u2014\u2013|\-\u00b7])\s+/)) {
       const x = brut.trim();
       const i = parentheseFinale(x);
       if (i > 0) parties.push(x.slice(0, i).trim(), x.slice(i));
@@ -531,6 +530,11 @@
       else if (x[i] === "(" && --profondeur === 0) return /\s/.test(x[i - 1]) ? i : -1;
     }
     return -1;
+  }
+  // A part's name before a colon ("Eigen: Matrix class"), counted as "Eigen:".
+  function avantDeuxPoints(x) {
+    const m = /^([^:]*\S):\s+(\S.*)$/.exec(x);
+    return m ? { nom: m[1] + ":", reste: m[2] } : null;
   }
   // Folder names that say how a site is built rather than what it holds.
   const GENERIQUES = new Set(["html", "htm", "doc", "docs", "index.html", "index.htm", "index.php", "en"]);
@@ -553,15 +557,22 @@
   }
   // Titles without the parts that at least a third of them share (two at
   // the least): "Erlang -- Kernel Reference Manual" among others of its
-  // kind reads "Kernel Reference Manual". A title of shared parts alone
-  // stays whole.
+  // kind reads "Kernel Reference Manual", and without a name before a colon
+  // that as many share ("Eigen: Matrix class" reads "Matrix class"). A title
+  // of shared parts alone stays whole.
   function partiesCommunes(titres) {
     const compte = new Map();
     let n = 0;
     for (const t of titres) {
       if (!t) continue;
       n++;
-      for (const x of new Set(partiesTitre(t))) compte.set(x, (compte.get(x) || 0) + 1);
+      const vus = new Set();
+      for (const x of partiesTitre(t)) {
+        vus.add(x);
+        const a = avantDeuxPoints(x);
+        if (a) vus.add(a.nom);
+      }
+      for (const x of vus) compte.set(x, (compte.get(x) || 0) + 1);
     }
     const communs = new Set();
     for (const [x, k] of compte) if (k >= 2 && 3 * k >= n) communs.add(x);
@@ -569,8 +580,15 @@
   }
   function sansParties(t, communs) {
     const parties = partiesTitre(t);
-    const propres = parties.filter((x) => !communs.has(x));
-    return propres.length && propres.length < parties.length ? propres : null;
+    const propres = [];
+    let retire = false;
+    for (const x of parties) {
+      const a = avantDeuxPoints(x);
+      if (communs.has(x)) retire = true;
+      else if (a && communs.has(a.nom)) retire = true, propres.push(a.reste);
+      else propres.push(x);
+    }
+    return propres.length && retire ? propres : null;
   }
   function sansCommuns(titres) {
     const communs = partiesCommunes(titres);
