@@ -132,6 +132,12 @@ namespace {
 void Debut(void* c, const xmlChar* nom, const xmlChar** atts) {
     auto* ctxt = static_cast<htmlParserCtxtPtr>(c);
     auto* e = static_cast<ExtracteurLiens::Etat*>(ctxt->_private);
+    // Most tags (div, span, p, li...) are none of those read below: their
+    // first letter sends them back before any comparison of names.
+    switch (nom == nullptr ? 0 : nom[0] | 0x20) {
+        case 'a': case 'b': case 'f': case 'i': case 'l': case 'm': case 't': break;
+        default: return;
+    }
     auto attribut = [atts](const char* n) -> const xmlChar* {
         for (int i = 0; atts != nullptr && atts[i] != nullptr; i += 2)
             if (Egal(atts[i], n)) return atts[i + 1] != nullptr ? atts[i + 1] : reinterpret_cast<const xmlChar*>("");
