@@ -84,6 +84,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     "/cal/2024-01-01", "/session", "/trailers", "/huge-header", "/ports", "/based",
                     "/to-other-port", "/gz-page", "/gz-bin", "/titled", "/long-title", "/long-base",
                     "/l/" + "z" * 1900 + "/", "/long-type", "/formula-type", "/formula-title")))
+            elif p == "/scripted":
+                # Menus a script would make; the one link leaves the host.
+                self.page('<script src="/menu.js"></script><a href="http://elsewhere.invalid/">x</a>')
             elif p == "/loop/a":
                 self.send(302, b"", None, [("Location", "/loop/b")])
             elif p == "/loop/b":

@@ -209,6 +209,16 @@ def main(exe):
               "tables not written" in err and not os.path.exists(os.path.join(out3, "tablelien.DB")),
               "a start without links: %d\n%s" % (rc, err))
 
+        # A start page whose only link leaves the scope: the message says so
+        # rather than leaving the reader to guess.
+        out4 = os.path.join(tmp, "out-scripted")
+        rc, err, _ = crawl(exe, root + "scripted", out4, "--delay", "0")
+        check(rc == 1 and "the start page links to no other page in scope (1 URLs outside it" in err and
+              "scripts" in err and not os.path.exists(os.path.join(out4, "tablelien.DB")),
+              "a start whose links all leave the scope: %d\n%s" % (rc, err))
+        check("links to no other page" not in crawl(exe, root + "missing", out3, "--delay", "0", "--force")[1],
+              "a start that is not a page is not said to link nowhere")
+
         # No server at all, robots.txt read or not: the row and the summary
         # say the host could not be reached, not that robots.txt forbids it.
         from marche import free_port

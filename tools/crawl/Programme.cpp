@@ -227,6 +227,11 @@ int Ecrit(sm::crawl::Exploration e, const fs::path& dir, ecriture::Dossier& sort
     // takes its own.
     const bool interrompue = e.interrompue, departLu = e.demandees > 0 && e.pages[0].statut > 0,
                liens = !e.aretes.empty();
+    // A start page that leads nowhere in scope is worth telling apart: its
+    // links go elsewhere, or its menus are made by scripts, which a crawler
+    // does not run (some generated documentation does that).
+    const bool departSeul = departLu && e.pages[0].statut == 200 && e.demandees == 1 && !liens;
+    const size_t horsPortee = e.horsPortee;
     const std::string racine = e.pages[0].url;
     e = sm::crawl::Exploration();
 #ifdef __GLIBC__
@@ -235,6 +240,9 @@ int Ecrit(sm::crawl::Exploration e, const fs::path& dir, ecriture::Dossier& sort
     malloc_trim(0);
 #endif
     std::optional<std::string> sansTables = "no link between pages in scope";
+    if (departSeul)
+        *sansTables += ": the start page links to no other page in scope (" + std::to_string(horsPortee) +
+                       " URLs outside it; links its scripts would make are not read)";
     if (liens && sansTemps()) {
         sansTables = "--max-time leaves no time for them (sitemosaic-import --edges " + (dir / "edges.csv").string() +
                      " --pages " + (dir / "pages.csv").string() + " --root URL makes them)";
