@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <numeric>
+#include <optional>
 #include <set>
 #include <span>
 #include <tuple>
@@ -367,12 +368,23 @@ std::string TitrePage(const Contexte& c, std::uint32_t p) {
     return p < c.infos.size() ? c.infos[p].Titre : std::string();
 }
 
+// Is `url` a folder's index page: index.* or default.*?
+bool EstPageIndex(std::string_view url) {
+    const std::string dernier = DernierSegment(url);
+    return dernier.rfind("index.", 0) == 0 || dernier.rfind("default.", 0) == 0;
+}
+
+// Is `url` the index page of the folder `prefixe`: the folder itself, or
+// its index page?
+bool EstIndexDe(std::string_view url, std::string_view prefixe) {
+    return url == prefixe || (Repertoire(url) == prefixe && EstPageIndex(url));
+}
+
 // A section's name: its index page's title, else its last path segment.
 std::string TitreSection(const Contexte& c, const Noeud& nd) {
     for (const auto p : nd.Pages) {
         const std::string_view u = c.g.Urls()[p];
-        const std::string dernier = DernierSegment(u);
-        if (u == nd.Prefixe || dernier.rfind("index.", 0) == 0 || dernier.rfind("default.", 0) == 0) {
+        if (u == nd.Prefixe || EstPageIndex(u)) {
             const std::string t = TitrePage(c, p);
             if (!t.empty()) return t;
         }
@@ -584,23 +596,53 @@ std::vector<Element> DecoupeEnParties(const Contexte& c, const Armature& a, std:
         for (std::size_t k = 0; k < parties; ++k) fins.push_back(n * (k + 1) / parties);
     }
 
-    // A part is named after its most linked unit, from within the part (the
-    // first in its order on a tie): the chapter its pages belong to, more
-    // often than not.
+    // A part is named after the page that at least half of its pages hang
+    // from in the backbone, the module or class page that lists them
+    // ("Signal processing (scipy.signal)" for its functions' pages), unless
+    // that page stands for the whole list: at most half of the list's pages
+    // may hang from it, so that a manual's table of contents names no part,
+    // and it is not the section's own index, whose name the part's title
+    // already holds. Otherwise a part is named after its most linked
+    // unit, from within the part (the first in its order on a tie): the
+    // chapter its pages belong to, more often than not.
     std::vector<std::size_t> partieDe(n);
     for (std::size_t k = 0, debut = 0; k < fins.size(); debut = fins[k++])
         for (std::size_t i = debut; i < fins[k]; ++i) partieDe[ordre[i]] = k;
     std::vector<std::size_t> entrants(n, 0);
     for (const auto& x : aretes)
         if (partieDe[x.A] == partieDe[x.B]) ++entrants[x.B];
+    std::map<std::int64_t, std::size_t> enfantsDansLaListe;
+    std::size_t pagesDeLaListe = 0;
+    for (const auto& x : e)
+        if (x.Genre == GenreUnite::Page) ++enfantsDansLaListe[a.Parent[x.Page]], ++pagesDeLaListe;
+    auto parentCommun = [&](std::size_t debut, std::size_t fin) -> std::optional<std::uint32_t> {
+        std::map<std::int64_t, std::size_t> enfants;
+        for (std::size_t i = debut; i < fin; ++i)
+            if (e[ordre[i]].Genre == GenreUnite::Page) ++enfants[a.Parent[e[ordre[i]].Page]];
+        std::optional<std::uint32_t> choisi;  // the most children, the first URL on a tie
+        std::size_t plus = 0;
+        for (const auto& [parent, nombre] : enfants) {
+            if (parent < 0 || 2 * nombre < fin - debut || 2 * enfantsDansLaListe[parent] > pagesDeLaListe) continue;
+            const auto p = std::uint32_t(parent);
+            if (EstIndexDe(c.g.Urls()[p], prefixe)) continue;
+            if (!choisi || nombre > plus || (nombre == plus && c.g.Urls()[p] < c.g.Urls()[*choisi])) choisi = p, plus = nombre;
+        }
+        return choisi;
+    };
 
     std::vector<Element> r;
     std::size_t debut = 0;
     for (std::size_t k = 0; k < fins.size(); ++k) {
-        std::size_t chef = ordre[debut];
-        for (std::size_t i = debut; i < fins[k]; ++i)
-            if (entrants[ordre[i]] > entrants[chef]) chef = ordre[i];
-        const std::string nom = NomElement(c, e[chef]);
+        std::string nom;
+        if (const auto parent = parentCommun(debut, fins[k])) {
+            nom = TitrePage(c, *parent);
+            if (nom.empty()) nom = DernierSegment(c.g.Urls()[*parent]);
+        } else {
+            std::size_t chef = ordre[debut];
+            for (std::size_t i = debut; i < fins[k]; ++i)
+                if (entrants[ordre[i]] > entrants[chef]) chef = ordre[i];
+            nom = NomElement(c, e[chef]);
+        }
         Element x;
         x.Genre = GenreUnite::Groupe;
         for (std::size_t i = debut; i < fins[k]; ++i) {

@@ -590,9 +590,14 @@
     }
     return propres.length && retire ? propres : null;
   }
+  // Parts put back together: a dash between two, a blank before a
+  // parenthesis, as the title had it.
+  function joint(parties) {
+    return parties.reduce((t, x) => (t ? t + (x[0] === "(" ? " " : " \u2014 ") : "") + x, "");
+  }
   function sansCommuns(titres) {
     const communs = partiesCommunes(titres);
-    return titres.map((t) => { const p = t && sansParties(t, communs); return p ? p.join(" \u2014 ") : t; });
+    return titres.map((t) => { const p = t && sansParties(t, communs); return p ? joint(p) : t; });
   }
   // Per map: the title parts that at least a third of its titled units
   // share (two at the least), and how many units share each segment.
@@ -826,7 +831,7 @@
       if (t && !(seg && (t === seg + "/" || t === seg))) {
         const propres = sansParties(t, communs);
         const sans = propres || partiesTitre(t);
-        r.push(propres ? propres.join(" \u2014 ") : t);
+        r.push(propres ? joint(propres) : t);
         if (sans.length > 1) r.push(sans[0]);
         // "Site: Page" titles: the page's own name.
         const propre = (sans[0] || "").split(/:\s+/).slice(1).join(": ");

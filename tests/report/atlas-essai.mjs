@@ -94,7 +94,7 @@ export function ecritAtlas(importeur, dossier) {
                cross_links: 466, layout_links: 63 },
     sections: [
       { prefix: `${RACINE}docs/`, name: "Documentation | Example Software", pages: 30 },
-      { prefix: `${RACINE}blog/`, name: "Blog | Example Software", pages: 14 },
+      { prefix: `${RACINE}blog/`, name: "Blog (news) | Example Software", pages: 14 },
       { prefix: `${RACINE}about/`, name: "About us", pages: 5 },
     ],
     maps: [],

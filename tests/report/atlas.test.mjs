@@ -145,9 +145,10 @@ try {
     assert.ok(api.every((x) => !/SQLite|Interface|version/.test(x)), api.join(" | "));
     assert.ok(api.includes("sqlite3_changes()") && api.includes("sqlite3_bind_int64()"), api.join(" | "));
     assert.ok(api.filter((x) => /^sqlite3_\w+\(\)$/.test(x)).length >= 3, api.join(" | "));
-    // The legend too: the site's name that the sections' names share goes.
+    // The legend too: the site's name that the sections' names share goes, and
+    // a parenthesis kept stays beside its name.
     assert.deepEqual(await page.$$eval("#sections li span:nth-child(2)", (s) => s.map((x) => x.textContent)),
-                     ["Documentation", "Blog", "About us"]);
+                     ["Documentation", "Blog (news)", "About us"]);
     const blog = await noms("blog");
     assert.ok(blog.includes("2024"), blog.join(" | "));
     // A section drawn whole, with no map of its own, has its name over its

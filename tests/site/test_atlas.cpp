@@ -407,6 +407,50 @@ TEST(Atlas, FlatSectionCutAlongItsLinks) {
     EXPECT_EQ(AtlasJson(a1), AtlasJson(ConstruitAtlas(g, infos, {})));
 }
 
+// A generated folder of 180 function pages, 60 to each of three module pages
+// that list them from another folder (an API reference's generated/ beside
+// its module index pages); each module's pages link to one another. The
+// parts are the modules, each named after the module page its pages hang
+// from rather than after one of its functions. The folder's own neighbours
+// linked from everywhere name nothing: the home page, which every page
+// links to, stands for the whole folder.
+TEST(Atlas, FlatSectionPartsAreNamedAfterThePageTheirPagesHangFrom) {
+    GrapheSite g;
+    const std::vector<std::string> modules = {"signal", "sparse", "stats"};
+    auto fonction = [&](int m, int k) {
+        return H + "ref/gen/pkg." + modules[std::size_t(m)] + ".f" + std::to_string(100 + k) + ".html";
+    };
+    for (int m = 0; m < 3; ++m) {
+        const std::string module = H + "ref/" + modules[std::size_t(m)] + ".html";
+        g.Ajoute(H, module, 1);
+        for (int k = 0; k < 60; ++k) {
+            g.Ajoute(module, fonction(m, k), 1);
+            g.Ajoute(fonction(m, k), H, 1);
+            for (int saut : {1, 7}) g.Ajoute(fonction(m, k), fonction(m, (k + saut) % 60), 1);
+        }
+    }
+    g.Termine();
+    std::vector<InfoPage> infos(g.Urls().size());
+    for (std::size_t p = 0; p < infos.size(); ++p) {
+        const std::string u(g.Urls()[p]);
+        infos[p] = {200, "text/html", u == H ? "Home" : "Title of " + u.substr(H.size()), ""};
+    }
+    const Atlas atlas = ConstruitAtlas(g, infos, {});
+    EXPECT_EQ(atlas.Bilan.PagesSurCartes, 184u);
+    std::set<std::string> nommees;
+    for (const auto& c : atlas.Cartes) {
+        std::set<std::string> dans;  // modules of the map's function pages
+        for (const auto& u : c.Unites)
+            for (const auto& m : modules)
+                if (u.Genre == GenreUnite::Page && u.Url.find("/pkg." + m + ".") != std::string::npos) dans.insert(m);
+        if (dans.size() != 1 || c.Titre.find(", part ") == std::string::npos) continue;
+        const std::string attendu = "Title of ref/" + *dans.begin() + ".html \xE2\x80\x94 ";
+        EXPECT_EQ(c.Titre.rfind(attendu, 0), 0u) << c.Titre;
+        nommees.insert(*dans.begin());
+    }
+    EXPECT_EQ(nommees.size(), 3u);
+}
+
 // A section holding most of a map is drawn around the rest, not beside it:
 // the small sections stand in a corner, their border with it far shorter
 // than a side of the map, and it stays one region.
