@@ -362,6 +362,9 @@ struct Contexte {
     // node: cutting a large section takes a community search, and the maps
     // try a section many times while they fill.
     mutable std::map<int, std::vector<Element>> depliees;
+    // The sections drawn as one region on the maps made so far (a map's
+    // ancestors are made before it).
+    std::set<int> sectionsEnRegion;
 };
 
 std::string TitrePage(const Contexte& c, std::uint32_t p) {
@@ -480,12 +483,6 @@ void PourChaquePage(const Contexte& c, const Element& x, F&& f) {
 // The links between the pages of a list of units that are not navigation,
 // as links between the units (one link one unit of weight, whatever its
 // count).
-// Groups of a list of units that link to each other by those links: the
-// communities of those links, and the communities within
-// any community of more than `taille` units, until none is larger or one no
-// longer divides. A section's pages that link to each other then stand
-// together whatever their names. Groups are numbered in the order of their
-// first unit.
 std::vector<AretePonderee> LiensEntreUnites(const Contexte& c, const Armature& a, const std::vector<Element>& e) {
     std::unordered_map<std::uint32_t, std::uint32_t> uniteDe;
     for (std::uint32_t i = 0; i < e.size(); ++i) PourChaquePage(c, e[i], [&](std::uint32_t p) { uniteDe[p] = i; });
@@ -501,12 +498,21 @@ std::vector<AretePonderee> LiensEntreUnites(const Contexte& c, const Armature& a
     return aretes;
 }
 
+// Groups of a list of units that link to each other by those links: the
+// communities of those links, and the communities within
+// any community of more than `taille` units, until none is larger or one no
+// longer divides. A section's pages that link to each other then stand
+// together whatever their names. Groups are numbered in the order of their
+// first unit. `familles` gets each unit's community of the first division,
+// numbered in the same order: the groups of one family are its pieces.
 std::vector<std::uint32_t> GroupesLies(const std::vector<Element>& e, const std::vector<AretePonderee>& aretes,
-                                       std::size_t taille) {
+                                       std::size_t taille, std::vector<std::uint32_t>& familles) {
     std::vector<std::uint32_t> groupe(e.size(), 0);
-    std::uint32_t suivant = 0;
+    familles.assign(e.size(), 0);
+    std::uint32_t suivant = 0, famille = 0;
     std::vector<std::uint32_t> place(e.size());
-    std::function<void(const std::vector<std::uint32_t>&)> divise = [&](const std::vector<std::uint32_t>& membres) {
+    std::function<void(const std::vector<std::uint32_t>&, bool)> divise = [&](const std::vector<std::uint32_t>& membres,
+                                                                              bool premier) {
         std::vector<AretePonderee> sous;  // the edges among the members, by their place in `membres`
         std::vector<std::uint32_t> comm(membres.size(), 0);
         if (membres.size() > taille) {
@@ -533,42 +539,70 @@ std::vector<std::uint32_t> GroupesLies(const std::vector<Element>& e, const std:
         std::vector<std::uint32_t> ordre(nombre);
         std::iota(ordre.begin(), ordre.end(), 0u);
         std::stable_sort(ordre.begin(), ordre.end(), [&](auto x, auto y) { return dessus[x] < dessus[y]; });
-        for (const auto k : ordre) divise(parts[k]);
+        for (const auto k : ordre) {
+            if (premier) {
+                for (auto m : parts[k]) familles[m] = famille;
+                ++famille;
+            }
+            divise(parts[k], false);
+        }
     };
     std::vector<std::uint32_t> tous(e.size());
     std::iota(tous.begin(), tous.end(), 0u);
-    divise(tous);
+    divise(tous, true);
     return groupe;
 }
 
+// A part of a folder too full for one map holds at least about this many
+// units, so that its own map is worth opening.
+constexpr std::size_t kPartieMin = 20;
+
 // Cuts a list of units into at most `plafond` units, each a part of at most
-// `plafond` units when the list allows it. The units are taken group by
+// `plafond` units when the list allows it. There are about as many parts as
+// units in a part (the square root of the list's size; parts of kPartieMin
+// units at the least, and no fewer parts than the room for a part asks):
+// the map of the parts and each part's map then both show a few dozen
+// regions, where parts as full as a map allows would leave the map above
+// them two or three regions for a folder of 150 pages.
+// The units are taken group by
 // group (GroupesLies, in the order of their first unit, units in their order
 // within), and a part ends where a group starts whenever the part is already
-// half full, so that a part holds pages that link to each other rather than
-// a run of names. A group larger than a part fills parts of its own. Should
+// half full, and wherever a family of half a part or more starts or ends (a
+// part of one unit then joins the part before it, of its own family), so that a
+// part holds pages that link to each other rather than a run of names or
+// the ends of two families. A group larger than a part fills parts of its own. Should
 // that make too many parts, the even cut of the same order is taken.
 std::vector<Element> DecoupeEnParties(const Contexte& c, const Armature& a, std::vector<Element> e,
                                       std::size_t plafond, const std::string& prefixe, const std::string& titre) {
     if (e.size() <= plafond) return e;
     const std::size_t n = e.size();
-    const std::size_t parties = std::min(plafond, (n + plafond - 1) / plafond);
-    const std::size_t taille = std::max(plafond, (n + parties - 1) / parties);
+    std::size_t racine = 1;
+    while (racine * racine < n) ++racine;
+    const std::size_t visee = std::max(racine, kPartieMin);  // units in a part
+    const std::size_t parties = std::min(plafond, std::max((n + visee - 1) / visee, (n + plafond - 1) / plafond));
+    const std::size_t taille = (n + parties - 1) / parties;
 
     const auto aretes = LiensEntreUnites(c, a, e);
-    const auto communaute = GroupesLies(e, aretes, taille);
+    std::vector<std::uint32_t> familles;
+    const auto communaute = GroupesLies(e, aretes, taille, familles);
     std::vector<std::size_t> ordre(n);
     std::iota(ordre.begin(), ordre.end(), std::size_t(0));
     std::stable_sort(ordre.begin(), ordre.end(),
                      [&](std::size_t x, std::size_t y) { return communaute[x] < communaute[y]; });
+    std::vector<std::size_t> membresFamille(n, 0);
+    for (const auto f : familles) ++membresFamille[f];
     std::vector<std::size_t> fins;  // where each part ends in `ordre`
     std::size_t dansLaPartie = 0;
     for (std::size_t k = 0; k < n; ++k) {
         const bool debutCommunaute = k == 0 || communaute[ordre[k]] != communaute[ordre[k - 1]];
+        // A family of half a part or more stands apart from its neighbours.
+        const bool debutFamille = k > 0 && familles[ordre[k]] != familles[ordre[k - 1]] &&
+                                  2 * std::max(membresFamille[familles[ordre[k]]],
+                                               membresFamille[familles[ordre[k - 1]]]) >= taille;
         if (debutCommunaute && dansLaPartie > 0) {
             std::size_t longueur = 1;
             while (k + longueur < n && communaute[ordre[k + longueur]] == communaute[ordre[k]]) ++longueur;
-            if (dansLaPartie + longueur > taille && 2 * dansLaPartie >= taille) {
+            if ((dansLaPartie + longueur > taille && 2 * dansLaPartie >= taille) || debutFamille) {
                 fins.push_back(k);
                 dansLaPartie = 0;
             }
@@ -1120,8 +1154,12 @@ void FaitCartes(Contexte& c, const Armature& a, Demande premiere) {
                 // here with every page under it as a region of its own has
                 // none: its map would show the same pages again, and a site
                 // of many small folders (a blog's /2024/05/17/) would make a
-                // map of every folder.
-                if (direct(x) && !ToutEnPages(*x) && demandees.insert(x).second) {
+                // map of every folder. Unless a map above drew it as one
+                // region (inside a section drawn with its units there): that
+                // region opens its map.
+                if (u.Region) c.sectionsEnRegion.insert(x->Noeud);
+                if (direct(x) && (!ToutEnPages(*x) || c.sectionsEnRegion.count(x->Noeud)) &&
+                    demandees.insert(x).second) {
                     std::vector<Element> sous = ElementsDe(c, x->Noeud);
                     Ordonne(c, a, sous);
                     suivantes.push_back({numero, u.Index, x->Noeud, std::move(sous), nd.Prefixe, u.Titre,

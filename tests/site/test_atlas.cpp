@@ -144,6 +144,10 @@ TEST(Atlas, EveryPageOnAMapEverySectionOneRegionWhateverTheSeed) {
 
     std::map<std::string, int> vues;  // page -> maps it is drawn on
     int entieres = 0;                 // sections drawn whole on their parent's map
+    std::set<std::string> enRegion;   // sections drawn as one region on some map
+    for (const auto& c : atlas.Cartes)
+        for (const auto& u : c.Unites)
+            if (u.Genre == GenreUnite::Section && u.Region) enRegion.insert(u.Url);
     auto e = std::make_unique<EtatPartage>();
     for (std::size_t k = 0; k < atlas.Cartes.size(); ++k) {
         const CarteAtlas& c = atlas.Cartes[k];
@@ -157,14 +161,15 @@ TEST(Atlas, EveryPageOnAMapEverySectionOneRegionWhateverTheSeed) {
             if (u.Genre == GenreUnite::Page) ++vues[u.Url];
             // A section, or a part of one drawn as a region, opens a map of
             // its own; a section drawn here with every page under it as a
-            // region does not (its map would show the same pages again).
+            // region does not (its map would show the same pages again),
+            // unless another map draws it as one region, which opens it.
             if (u.Index != 16 && (u.Genre == GenreUnite::Section || (u.Genre == GenreUnite::Groupe && u.Region))) {
                 bool toutEnPages = !u.Region;
                 const std::set<int> dessous = Dessous(c, u.Index);
                 for (const auto& v : c.Unites)
                     if (v.Region && dessous.count(v.Index))
                         toutEnPages = toutEnPages && v.Genre == GenreUnite::Page;
-                if (toutEnPages) {
+                if (toutEnPages && !enRegion.count(u.Url)) {
                     EXPECT_EQ(u.Carte, -1) << u.Url << " is drawn whole here, yet has a map";
                     ++entieres;
                 } else {
@@ -396,8 +401,12 @@ TEST(Atlas, FlatSectionCutAlongItsLinks) {
                 ++pages;
             }
     EXPECT_EQ(pages, 180u);
-    EXPECT_EQ(groupesDe.size(), 3u);
-    for (const auto& [carte, groupes] : groupesDe) EXPECT_EQ(groupes.size(), 1u) << carte;
+    std::set<int> tous;
+    for (const auto& [carte, groupes] : groupesDe) {
+        EXPECT_EQ(groupes.size(), 1u) << carte;
+        tous.insert(groupes.begin(), groupes.end());
+    }
+    EXPECT_EQ(tous.size(), 3u);
     // Each part is named after a page of its own group.
     for (const auto& c : a1.Cartes)
         if (groupesDe.count(c.Nom) && !groupesDe[c.Nom].empty()) {
