@@ -555,7 +555,7 @@ std::vector<std::uint32_t> GroupesLies(const std::vector<Element>& e, const std:
 
 // A part of a folder too full for one map holds at least about this many
 // units, so that its own map is worth opening.
-constexpr std::size_t kPartieMin = 20;
+constexpr std::size_t kPartieMin = 30;
 
 // Cuts a list of units into at most `plafond` units, each a part of at most
 // `plafond` units when the list allows it. There are about as many parts as

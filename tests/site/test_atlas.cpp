@@ -460,6 +460,41 @@ TEST(Atlas, FlatSectionPartsAreNamedAfterThePageTheirPagesHangFrom) {
     EXPECT_EQ(nommees.size(), 3u);
 }
 
+// A flat folder of 400 pages in 20 topics of 20 pages that link among
+// themselves (a manual's chapters in one folder): the map above shows the
+// topics, one part each, rather than a handful of parts as full as a map
+// allows, each holding several topics.
+TEST(Atlas, AFlatFolderShowsItsTopicsAsParts) {
+    GrapheSite g;
+    auto nom = [](int sujet, int k) { return H + "f/n" + std::to_string(1000 + 20 * k + sujet) + ".html"; };
+    for (int sujet = 0; sujet < 20; ++sujet)
+        for (int k = 0; k < 20; ++k) {
+            g.Ajoute(H, nom(sujet, k), 1);
+            for (int saut : {1, 3, 7}) g.Ajoute(nom(sujet, k), nom(sujet, (k + saut) % 20), 1);
+        }
+    g.Termine();
+    const Atlas atlas = ConstruitAtlas(g, {}, {});
+    EXPECT_EQ(atlas.Bilan.PagesSurCartes, 401u);
+    std::size_t parties = 0;
+    for (const auto& u : atlas.Cartes[0].Unites) parties += u.Genre == GenreUnite::Groupe && u.Region;
+    EXPECT_EQ(parties, 20u);
+    // The maps of pages are the parts': each shows one topic, and each
+    // topic has one.
+    std::set<int> montres;
+    std::size_t cartesDePages = 0;
+    for (const auto& c : atlas.Cartes) {
+        std::set<int> sujets;
+        for (const auto& u : c.Unites)
+            if (u.Genre == GenreUnite::Page && u.Url != H) sujets.insert((std::stoi(u.Url.substr(H.size() + 3)) - 1000) % 20);
+        if (sujets.empty()) continue;
+        ++cartesDePages;
+        EXPECT_EQ(sujets.size(), 1u) << c.Nom;
+        montres.insert(sujets.begin(), sujets.end());
+    }
+    EXPECT_EQ(cartesDePages, 20u);
+    EXPECT_EQ(montres.size(), 20u);
+}
+
 // A section holding most of a map is drawn around the rest, not beside it:
 // the small sections stand in a corner, their border with it far shorter
 // than a side of the map, and it stays one region.
