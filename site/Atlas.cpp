@@ -362,9 +362,6 @@ struct Contexte {
     // node: cutting a large section takes a community search, and the maps
     // try a section many times while they fill.
     mutable std::map<int, std::vector<Element>> depliees;
-    // The sections drawn as one region on the maps made so far (a map's
-    // ancestors are made before it).
-    std::set<int> sectionsEnRegion;
 };
 
 std::string TitrePage(const Contexte& c, std::uint32_t p) {
@@ -1029,9 +1026,11 @@ void FaitCartes(Contexte& c, const Armature& a, Demande premiere) {
     // A section's map, and a part's by its first and last unit, for the
     // units drawn on other maps that stand for them.
     std::map<int, int> carteDuNoeud;
+    std::map<int, int> carteEntiere;  // a section with no map -> the map that draws it whole
     std::map<std::string, int> carteDeLaPartie;
     std::vector<std::tuple<int, std::size_t, int>> enAttente;  // (map, unit, section)
-    std::vector<std::tuple<int, std::size_t, std::string>> partiesEnAttente;
+    std::vector<std::tuple<int, std::size_t, std::string, std::string>> partiesEnAttente;  // (map, unit, key, prefix)
+    std::map<std::string, int> carteDuPrefixe;  // a section's map by its URL prefix
     auto clePartie = [](const Element& x) { return x.Partie.front().Url + "\n" + x.Partie.back().Url; };
     while (!file.empty()) {
         Demande d = std::move(file.front());
@@ -1043,7 +1042,7 @@ void FaitCartes(Contexte& c, const Armature& a, Demande premiere) {
         carte.Titre = d.Titre;
         carte.Prefixe = d.Prefixe;
         carte.Parent = d.CarteParent;
-        if (d.Noeud >= 0) carteDuNoeud[d.Noeud] = numero;
+        if (d.Noeud >= 0) carteDuNoeud[d.Noeud] = numero, carteDuPrefixe.emplace(d.Prefixe, numero);
         else carteDeLaPartie[d.Partie] = numero;
         std::size_t pages = 0;
         for (const auto& x : d.Elements) pages += x.Pages;
@@ -1154,12 +1153,11 @@ void FaitCartes(Contexte& c, const Armature& a, Demande premiere) {
                 // here with every page under it as a region of its own has
                 // none: its map would show the same pages again, and a site
                 // of many small folders (a blog's /2024/05/17/) would make a
-                // map of every folder. Unless a map above drew it as one
-                // region (inside a section drawn with its units there): that
-                // region opens its map.
-                if (u.Region) c.sectionsEnRegion.insert(x->Noeud);
-                if (direct(x) && (!ToutEnPages(*x) || c.sectionsEnRegion.count(x->Noeud)) &&
-                    demandees.insert(x).second) {
+                // map of every folder. Where a map above draws it as one
+                // region (inside a section drawn with its units there), that
+                // region opens the first map that draws it whole.
+                if (ToutEnPages(*x)) carteEntiere.emplace(x->Noeud, numero);
+                if (direct(x) && !ToutEnPages(*x) && demandees.insert(x).second) {
                     std::vector<Element> sous = ElementsDe(c, x->Noeud);
                     Ordonne(c, a, sous);
                     suivantes.push_back({numero, u.Index, x->Noeud, std::move(sous), nd.Prefixe, u.Titre,
@@ -1176,7 +1174,7 @@ void FaitCartes(Contexte& c, const Armature& a, Demande premiere) {
                     suivantes.push_back({numero, u.Index, -1, x->Partie, d.Prefixe, u.Titre,
                                          carte.Nom + "-part-" + std::to_string(numeroPartie), u.Section,
                                          clePartie(*x)});
-                partiesEnAttente.emplace_back(numero, i, clePartie(*x));
+                partiesEnAttente.emplace_back(numero, i, clePartie(*x), x->Prefixe);
             }
         }
         // Groups of the map's tree: named by their first and last region.
@@ -1220,7 +1218,7 @@ void FaitCartes(Contexte& c, const Armature& a, Demande premiere) {
         // enAttente names units by their place in plan.Unites: one more for the root.
         for (auto& [m, k, nd] : enAttente)
             if (m == numero) k += 1;
-        for (auto& [m, k, cle] : partiesEnAttente)
+        for (auto& [m, k, cle, prefixe] : partiesEnAttente)
             if (m == numero) k += 1;
         carte.Liens = std::move(plan.Liens);
         carte.UrlStockee.assign(101, std::string());
@@ -1229,12 +1227,20 @@ void FaitCartes(Contexte& c, const Armature& a, Demande premiere) {
         for (auto& s : suivantes) file.push_back(std::move(s));
     }
     for (const auto& [m, k, nd] : enAttente) {
+        UniteCarte& u = c.atlas.Cartes[std::size_t(m)].Unites[k];
         auto it = carteDuNoeud.find(nd);
-        if (it != carteDuNoeud.end()) c.atlas.Cartes[std::size_t(m)].Unites[k].Carte = it->second;
+        if (it != carteDuNoeud.end()) u.Carte = it->second;
+        else if (auto e = carteEntiere.find(nd); e != carteEntiere.end() && u.Region) u.Carte = e->second;
     }
-    for (const auto& [m, k, cle] : partiesEnAttente) {
+    // A part drawn on a map above its section's, cut there otherwise than
+    // on the section's own map (which may cut smaller to fit), opens the
+    // section's map, where its pages are.
+    for (const auto& [m, k, cle, prefixe] : partiesEnAttente) {
+        UniteCarte& u = c.atlas.Cartes[std::size_t(m)].Unites[k];
         auto it = carteDeLaPartie.find(cle);
-        if (it != carteDeLaPartie.end()) c.atlas.Cartes[std::size_t(m)].Unites[k].Carte = it->second;
+        if (it != carteDeLaPartie.end()) u.Carte = it->second;
+        else if (auto s = carteDuPrefixe.find(prefixe); s != carteDuPrefixe.end() && u.Region && s->second != m)
+            u.Carte = s->second;
     }
     std::set<std::int64_t> dessinees;
     for (auto& carte : c.atlas.Cartes) {

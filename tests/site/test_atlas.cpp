@@ -144,10 +144,6 @@ TEST(Atlas, EveryPageOnAMapEverySectionOneRegionWhateverTheSeed) {
 
     std::map<std::string, int> vues;  // page -> maps it is drawn on
     int entieres = 0;                 // sections drawn whole on their parent's map
-    std::set<std::string> enRegion;   // sections drawn as one region on some map
-    for (const auto& c : atlas.Cartes)
-        for (const auto& u : c.Unites)
-            if (u.Genre == GenreUnite::Section && u.Region) enRegion.insert(u.Url);
     auto e = std::make_unique<EtatPartage>();
     for (std::size_t k = 0; k < atlas.Cartes.size(); ++k) {
         const CarteAtlas& c = atlas.Cartes[k];
@@ -161,19 +157,27 @@ TEST(Atlas, EveryPageOnAMapEverySectionOneRegionWhateverTheSeed) {
             if (u.Genre == GenreUnite::Page) ++vues[u.Url];
             // A section, or a part of one drawn as a region, opens a map of
             // its own; a section drawn here with every page under it as a
-            // region does not (its map would show the same pages again),
-            // unless another map draws it as one region, which opens it.
+            // region does not (its map would show the same pages again).
+            // Drawn as one region on a map above, it opens a map that shows
+            // its pages: its own, or the one that draws it whole.
             if (u.Index != 16 && (u.Genre == GenreUnite::Section || (u.Genre == GenreUnite::Groupe && u.Region))) {
                 bool toutEnPages = !u.Region;
                 const std::set<int> dessous = Dessous(c, u.Index);
                 for (const auto& v : c.Unites)
                     if (v.Region && dessous.count(v.Index))
                         toutEnPages = toutEnPages && v.Genre == GenreUnite::Page;
-                if (toutEnPages && !enRegion.count(u.Url)) {
+                if (toutEnPages) {
                     EXPECT_EQ(u.Carte, -1) << u.Url << " is drawn whole here, yet has a map";
                     ++entieres;
                 } else {
-                    EXPECT_GE(u.Carte, 1) << u.Url << " has no map of its own";
+                    ASSERT_GE(u.Carte, 1) << u.Url << " has no map of its own";
+                    ASSERT_LT(std::size_t(u.Carte), atlas.Cartes.size());
+                    if (u.Genre == GenreUnite::Section) {
+                        bool montree = false;
+                        for (const auto& v : atlas.Cartes[std::size_t(u.Carte)].Unites)
+                            montree = montree || (v.Url.rfind(u.Url, 0) == 0 && v.Index != 16);
+                        EXPECT_TRUE(montree) << u.Url << " opens a map that does not show it";
+                    }
                 }
             }
         }
