@@ -561,14 +561,15 @@ constexpr std::size_t kPartieMin = 30;
 // the map of the parts and each part's map then both show a few dozen
 // regions, where parts as full as a map allows would leave the map above
 // them two or three regions for a folder of 150 pages.
-// The units are taken group by
-// group (GroupesLies, in the order of their first unit, units in their order
-// within), and a part ends where a group starts whenever the part is already
-// half full, and wherever a family of half a part or more starts or ends (a
-// part of one unit then joins the part before it, of its own family), so that a
-// part holds pages that link to each other rather than a run of names or
-// the ends of two families. A group larger than a part fills parts of its own. Should
-// that make too many parts, the even cut of the same order is taken.
+//
+// The units are taken group by group (GroupesLies, in the order of their
+// first unit, units in their order within). A part ends where a group
+// starts whenever the part is already half full, and wherever a family of
+// half a part or more starts or ends (a part of one unit then joins the
+// part before it, of its own family): a part holds pages that link to each
+// other rather than a run of names or the ends of two families. A group
+// larger than a part fills parts of its own. Should that make too many
+// parts, the even cut of the same order is taken.
 std::vector<Element> DecoupeEnParties(const Contexte& c, const Armature& a, std::vector<Element> e,
                                       std::size_t plafond, const std::string& prefixe, const std::string& titre) {
     if (e.size() <= plafond) return e;
@@ -656,7 +657,8 @@ std::vector<Element> DecoupeEnParties(const Contexte& c, const Armature& a, std:
             if (parent < 0 || 2 * nombre < fin - debut || 2 * enfantsDansLaListe[parent] > pagesDeLaListe) continue;
             const auto p = std::uint32_t(parent);
             if (EstIndexDe(c.g.Urls()[p], prefixe)) continue;
-            if (!choisi || nombre > plus || (nombre == plus && c.g.Urls()[p] < c.g.Urls()[*choisi])) choisi = p, plus = nombre;
+            if (!choisi || nombre > plus || (nombre == plus && c.g.Urls()[p] < c.g.Urls()[*choisi]))
+                choisi = p, plus = nombre;
         }
         return choisi;
     };
@@ -1230,7 +1232,8 @@ void FaitCartes(Contexte& c, const Armature& a, Demande premiere) {
         UniteCarte& u = c.atlas.Cartes[std::size_t(m)].Unites[k];
         auto it = carteDuNoeud.find(nd);
         if (it != carteDuNoeud.end()) u.Carte = it->second;
-        else if (auto e = carteEntiere.find(nd); e != carteEntiere.end() && u.Region) u.Carte = e->second;
+        else if (auto entiere = carteEntiere.find(nd); entiere != carteEntiere.end() && u.Region)
+            u.Carte = entiere->second;
     }
     // A part drawn on a map above its section's, cut there otherwise than
     // on the section's own map (which may cut smaller to fit), opens the
@@ -1239,8 +1242,9 @@ void FaitCartes(Contexte& c, const Armature& a, Demande premiere) {
         UniteCarte& u = c.atlas.Cartes[std::size_t(m)].Unites[k];
         auto it = carteDeLaPartie.find(cle);
         if (it != carteDeLaPartie.end()) u.Carte = it->second;
-        else if (auto s = carteDuPrefixe.find(prefixe); s != carteDuPrefixe.end() && u.Region && s->second != m)
-            u.Carte = s->second;
+        else if (auto section = carteDuPrefixe.find(prefixe);
+                 section != carteDuPrefixe.end() && u.Region && section->second != m)
+            u.Carte = section->second;
     }
     std::set<std::int64_t> dessinees;
     for (auto& carte : c.atlas.Cartes) {

@@ -489,7 +489,8 @@ TEST(Atlas, AFlatFolderShowsItsTopicsAsParts) {
     for (const auto& c : atlas.Cartes) {
         std::set<int> sujets;
         for (const auto& u : c.Unites)
-            if (u.Genre == GenreUnite::Page && u.Url != H) sujets.insert((std::stoi(u.Url.substr(H.size() + 3)) - 1000) % 20);
+            if (u.Genre == GenreUnite::Page && u.Url != H)
+                sujets.insert((std::stoi(u.Url.substr(H.size() + 3)) - 1000) % 20);
         if (sujets.empty()) continue;
         ++cartesDePages;
         EXPECT_EQ(sujets.size(), 1u) << c.Nom;
