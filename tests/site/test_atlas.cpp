@@ -500,6 +500,26 @@ TEST(Atlas, AFlatFolderShowsItsTopicsAsParts) {
     EXPECT_EQ(montres.size(), 20u);
 }
 
+// A folder of 6 500 pages beside the home page (a wiki's articles): cut into
+// as many parts as a map holds, it stayed one region on the site map, which
+// showed two regions. A quarter of the room is left, and the site map opens
+// the folder into its parts.
+TEST(Atlas, AVeryLargeFlatFolderOpensIntoItsPartsOnTheMapAbove) {
+    GrapheSite g;
+    for (int k = 0; k < 6500; ++k) {
+        const std::string p = H + "wiki/Article_" + std::to_string(k);
+        g.Ajoute(H, p, 1);
+        g.Ajoute(p, H + "wiki/Article_" + std::to_string((k / 50) * 50 + (k * 7 + 3) % 50), 1);
+    }
+    g.Termine();
+    const Atlas atlas = ConstruitAtlas(g, {}, {});
+    EXPECT_EQ(atlas.Bilan.PagesSurCartes, 6501u);
+    std::size_t regions = 0;
+    for (const auto& u : atlas.Cartes[0].Unites) regions += u.Region;
+    EXPECT_GE(regions, 40u);
+    EXPECT_LE(regions, 100u);
+}
+
 // A section holding most of a map is drawn around the rest, not beside it:
 // the small sections stand in a corner, their border with it far shorter
 // than a side of the map, and it stays one region.
