@@ -557,8 +557,8 @@ constexpr std::size_t kPartieMin = 30;
 // Cuts a list of units into at most `plafond` units, each a part of at most
 // `plafond` units when the list allows it. There are about as many parts as
 // units in a part (the square root of the list's size; parts of kPartieMin
-// units at the least, no fewer parts than the room for a part asks, no more
-// than three quarters of `plafond`):
+// units at the least, and no fewer parts than the room for a part asks;
+// three quarters of `plafond` for a list longer than `plafond` squared):
 // the map of the parts and each part's map then both show a few dozen
 // regions, where parts as full as a map allows would leave the map above
 // them two or three regions for a folder of 150 pages.
@@ -578,10 +578,11 @@ std::vector<Element> DecoupeEnParties(const Contexte& c, const Armature& a, std:
     std::size_t racine = 1;
     while (racine * racine < n) ++racine;
     const std::size_t visee = std::max(racine, kPartieMin);  // units in a part
-    // A quarter of the room is left to the units beside the folder, so that
-    // the map above can still open the folder into its parts.
-    const std::size_t parties = std::min(std::max<std::size_t>(2, plafond * 3 / 4),
-                                         std::max((n + visee - 1) / visee, (n + plafond - 1) / plafond));
+    std::size_t parties = std::min(plafond, std::max((n + visee - 1) / visee, (n + plafond - 1) / plafond));
+    // A list too long for parts of one map each (parts of parts follow
+    // anyway) leaves a quarter of the room to the units beside it, so that
+    // the map above can still open it into its parts.
+    if (n > plafond * plafond) parties = std::max<std::size_t>(2, plafond * 3 / 4);
     const std::size_t taille = (n + parties - 1) / parties;
 
     const auto aretes = LiensEntreUnites(c, a, e);
