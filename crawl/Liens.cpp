@@ -172,11 +172,11 @@ void Debut(void* c, const xmlChar* nom, const xmlChar** atts) {
         if (e->etatTitre == ExtracteurLiens::Etat::Titre::Avant) e->etatTitre = ExtracteurLiens::Etat::Titre::Dedans;
     } else if (Egal(nom, "base")) {
         const xmlChar* href = attribut("href");
-        if (href != nullptr && !e->base) e->base = std::string(reinterpret_cast<const char*>(href));
+        if (href != nullptr && !e->base) e->base = std::string(texte(href));
     } else if (Egal(nom, "link")) {
         const xmlChar* href = attribut("href");
         if (href != nullptr && !e->canonique && ContientMot(attribut("rel"), "canonical"))
-            e->canonique = std::string(reinterpret_cast<const char*>(href));
+            e->canonique = std::string(texte(href));
     }
 }
 

@@ -1163,8 +1163,9 @@ void FaitCartes(Contexte& c, const Armature& a, Demande premiere) {
                 // map of every folder. Where a map above draws it as one
                 // region (inside a section drawn with its units there), that
                 // region opens the first map that draws it whole.
-                if (ToutEnPages(*x)) carteEntiere.emplace(x->Noeud, numero);
-                if (direct(x) && !ToutEnPages(*x) && demandees.insert(x).second) {
+                const bool entiere = ToutEnPages(*x);
+                if (entiere) carteEntiere.emplace(x->Noeud, numero);
+                if (direct(x) && !entiere && demandees.insert(x).second) {
                     std::vector<Element> sous = ElementsDe(c, x->Noeud);
                     Ordonne(c, a, sous);
                     suivantes.push_back({numero, u.Index, x->Noeud, std::move(sous), nd.Prefixe, u.Titre,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <set>
@@ -375,35 +376,57 @@ TEST(Atlas, FlatSectionPartsKeepAPageBesideItsDetail) {
     EXPECT_GE(ensemble, 390);
 }
 
+// A flat folder f/ of `groupes` groups of `taille` pages, each a ring with
+// the chords `sauts`, their names interleaved (page k of group j is
+// f/p<1000 + groupes * k + j>.html) and the home page linking to every one,
+// so that the backbone order is the name order and only the links tell the
+// groups apart.
+GrapheSite DossierEnGroupes(int groupes, int taille, std::initializer_list<int> sauts) {
+    GrapheSite g;
+    auto nom = [&](int groupe, int k) { return H + "f/p" + std::to_string(1000 + groupes * k + groupe) + ".html"; };
+    for (int groupe = 0; groupe < groupes; ++groupe)
+        for (int k = 0; k < taille; ++k) {
+            g.Ajoute(H, nom(groupe, k), 1);
+            for (int saut : sauts) g.Ajoute(nom(groupe, k), nom(groupe, (k + saut) % taille), 1);
+        }
+    g.Termine();
+    return g;
+}
+
+// The group of a page of that folder.
+int GroupeDe(const std::string& url, int groupes) { return (std::stoi(url.substr(H.size() + 3)) - 1000) % groupes; }
+
+// The groups of the folder's pages on each map that draws some, and how many
+// of its pages the maps draw in all.
+struct GroupesDesCartes {
+    std::map<std::string, std::set<int>> parCarte;
+    std::size_t pages = 0;
+};
+GroupesDesCartes GroupesParCarte(const Atlas& atlas, int groupes) {
+    GroupesDesCartes r;
+    for (const auto& c : atlas.Cartes)
+        for (const auto& u : c.Unites)
+            if (u.Genre == GenreUnite::Page && u.Url != H) {
+                r.parCarte[c.Nom].insert(GroupeDe(u.Url, groupes));
+                ++r.pages;
+            }
+    return r;
+}
+
 // A flat folder whose names say nothing: three groups of 60 pages, each a
 // ring with chords, their names interleaved (g0 is p0, p3, p6 ...) and the
 // home page linking to every one, so that the backbone order is the name
 // order. The parts follow the links: each holds pages of one group.
 TEST(Atlas, FlatSectionCutAlongItsLinks) {
-    GrapheSite g;
-    auto nom = [](int groupe, int k) { return H + "f/p" + std::to_string(1000 + 3 * k + groupe) + ".html"; };
-    for (int groupe = 0; groupe < 3; ++groupe)
-        for (int k = 0; k < 60; ++k) {
-            g.Ajoute(H, nom(groupe, k), 1);
-            for (int saut : {1, 7, 13}) g.Ajoute(nom(groupe, k), nom(groupe, (k + saut) % 60), 1);
-        }
-    g.Termine();
+    const GrapheSite g = DossierEnGroupes(3, 60, {1, 7, 13});
     // Titles without statuses: every URL stays a page.
     std::vector<InfoPage> infos(g.Urls().size());
     for (std::size_t p = 0; p < infos.size(); ++p) {
         const std::string u(g.Urls()[p]);
-        if (u != H) infos[p].Titre = "Group " + std::to_string((std::stoi(u.substr(H.size() + 3)) - 1000) % 3);
+        if (u != H) infos[p].Titre = "Group " + std::to_string(GroupeDe(u, 3));
     }
     const Atlas a1 = ConstruitAtlas(g, infos, {});
-    std::map<std::string, std::set<int>> groupesDe;  // map -> groups of its pages
-    std::size_t pages = 0;
-    for (const auto& c : a1.Cartes)
-        for (const auto& u : c.Unites)
-            if (u.Genre == GenreUnite::Page && u.Url != H) {
-                const int numero = std::stoi(u.Url.substr(H.size() + 3)) - 1000;
-                groupesDe[c.Nom].insert(numero % 3);
-                ++pages;
-            }
+    auto [groupesDe, pages] = GroupesParCarte(a1, 3);  // map -> groups of its pages
     EXPECT_EQ(pages, 180u);
     std::set<int> tous;
     for (const auto& [carte, groupes] : groupesDe) {
@@ -469,14 +492,7 @@ TEST(Atlas, FlatSectionPartsAreNamedAfterThePageTheirPagesHangFrom) {
 // topics, one part each, rather than a handful of parts as full as a map
 // allows, each holding several topics.
 TEST(Atlas, AFlatFolderShowsItsTopicsAsParts) {
-    GrapheSite g;
-    auto nom = [](int sujet, int k) { return H + "f/n" + std::to_string(1000 + 20 * k + sujet) + ".html"; };
-    for (int sujet = 0; sujet < 20; ++sujet)
-        for (int k = 0; k < 20; ++k) {
-            g.Ajoute(H, nom(sujet, k), 1);
-            for (int saut : {1, 3, 7}) g.Ajoute(nom(sujet, k), nom(sujet, (k + saut) % 20), 1);
-        }
-    g.Termine();
+    const GrapheSite g = DossierEnGroupes(20, 20, {1, 3, 7});
     const Atlas atlas = ConstruitAtlas(g, {}, {});
     EXPECT_EQ(atlas.Bilan.PagesSurCartes, 401u);
     std::size_t parties = 0;
@@ -485,18 +501,12 @@ TEST(Atlas, AFlatFolderShowsItsTopicsAsParts) {
     // The maps of pages are the parts': each shows one topic, and each
     // topic has one.
     std::set<int> montres;
-    std::size_t cartesDePages = 0;
-    for (const auto& c : atlas.Cartes) {
-        std::set<int> sujets;
-        for (const auto& u : c.Unites)
-            if (u.Genre == GenreUnite::Page && u.Url != H)
-                sujets.insert((std::stoi(u.Url.substr(H.size() + 3)) - 1000) % 20);
-        if (sujets.empty()) continue;
-        ++cartesDePages;
-        EXPECT_EQ(sujets.size(), 1u) << c.Nom;
+    const auto parCarte = GroupesParCarte(atlas, 20).parCarte;
+    for (const auto& [carte, sujets] : parCarte) {
+        EXPECT_EQ(sujets.size(), 1u) << carte;
         montres.insert(sujets.begin(), sujets.end());
     }
-    EXPECT_EQ(cartesDePages, 20u);
+    EXPECT_EQ(parCarte.size(), 20u);
     EXPECT_EQ(montres.size(), 20u);
 }
 
